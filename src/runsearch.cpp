@@ -1,0 +1,536 @@
+/*
+ * runsearch.cpp --
+ *
+ *	The longest-run search of the matcher, and the working state that a
+ *	matching-blocks run builds once for all of its searches.
+ *
+ *	A search over ranges [alo, ahi) of a and [blo, bhi) of b looks for the
+ *	longest run of equal tokens that can be indexed (tokens of b that are
+ *	not popular), keeping among the longest the one that starts first in
+ *	a and then first in b; adjacent equal tokens of any kind (popular ones
+ *	included) are then taken in on both sides. The plain way visits every
+ *	position in b of every token of a in the range; this one visits only
+ *	the elements of a that can still beat the best run found so far.
+ *
+ *	reach[i] is the length of the longest run of indexed tokens that
+ *	starts at position i of a and anywhere in b (the matching statistics
+ *	of a against b). Element i can yield a run longer than "best" only if
+ *	min(reach[i], ahi - i) > best; a max tree over reach finds the next
+ *	such element in logarithmic time. For that element every position j
+ *	of its token in [blo, bhi) is tried in ascending order, and the run
+ *	at (i, j), clipped to both ranges, is taken when strictly longer than
+ *	the best. Looking at the runs by their start in this order picks the
+ *	same run as looking at them by their end in the plain scan order.
+ *
+ *	reach is computed in time linear in both lengths with a suffix
+ *	automaton of b, built over the stretches of b between popular tokens
+ *	(a popular token ends every run), and walked along a.
+ */
+
+#include "tagdelta.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+/*
+ * Interner --
+ *
+ *	Numbers distinct token texts densely from 0, by an open-addressing
+ *	table over the texts themselves (the texts stay owned by their
+ *	list elements, which outlive the run).
+ */
+struct Interner {
+    std::vector<int> slots;		/* Token number + 1, or 0 if free. */
+    std::vector<TokenText> texts;	/* Text of each number. */
+    std::vector<uint64_t> hashes;	/* Hash of each number's text. */
+
+    static uint64_t
+    Hash(const TokenText &t)
+    {
+	/* FNV-1a over the bytes, then a final mix for the low bits. */
+	uint64_t h = 1469598103934665603ull;
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(t.bytes);
+	for (Tcl_Size k = 0; k < t.length; ++k) {
+	    h = (h ^ p[k]) * 1099511628211ull;
+	}
+	h ^= h >> 29;
+	h *= 0xbf58476d1ce4e5b9ull;
+	h ^= h >> 32;
+	return h;
+    }
+
+    void
+    Grow()
+    {
+	size_t size = slots.empty() ? 1024 : slots.size() * 2;
+	slots.assign(size, 0);
+	size_t mask = size - 1;
+	for (size_t id = 0; id < texts.size(); ++id) {
+	    size_t s = hashes[id] & mask;
+	    while (slots[s] != 0) {
+		s = (s + 1) & mask;
+	    }
+	    slots[s] = static_cast<int>(id) + 1;
+	}
+    }
+
+    int
+    Intern(const TokenText &t)
+    {
+	if ((texts.size() + 1) * 2 > slots.size()) {
+	    Grow();
+	}
+	uint64_t h = Hash(t);
+	size_t mask = slots.size() - 1;
+	size_t s = h & mask;
+	while (slots[s] != 0) {
+	    int id = slots[s] - 1;
+	    const TokenText &u = texts[id];
+	    if (hashes[id] == h && u.length == t.length
+		    && std::memcmp(u.bytes, t.bytes, t.length) == 0) {
+		return id;
+	    }
+	    s = (s + 1) & mask;
+	}
+	int id = static_cast<int>(texts.size());
+	texts.push_back(t);
+	hashes.push_back(h);
+	slots[s] = id + 1;
+	return id;
+    }
+};
+
+/*
+ * SuffixAutomaton --
+ *
+ *	Suffix automaton of a set of token-number strings, built online (one
+ *	string after the other, each started afresh from the initial state).
+ *	Transitions are kept in edge lists per state, for copying a state,
+ *	and in one open-addressing table keyed by (state, symbol), for lookup.
+ */
+struct SuffixAutomaton {
+    std::vector<int> len, link, firstEdge;
+    std::vector<int> edgeFrom, edgeSym, edgeTo, edgeNext;
+    std::vector<int> table;		/* Edge index + 1, or 0 if free. */
+    int last = 0;
+
+    static uint64_t
+    Key(int state, int sym)
+    {
+	uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32)
+		| static_cast<uint32_t>(sym);
+	k ^= k >> 31;
+	k *= 0x9e3779b97f4a7c15ull;
+	k ^= k >> 29;
+	return k;
+    }
+
+    void
+    Reserve(size_t symbols)
+    {
+	len.reserve(2 * symbols + 1);
+	link.reserve(2 * symbols + 1);
+	firstEdge.reserve(2 * symbols + 1);
+	NewState(0, -1);
+    }
+
+    int
+    NewState(int length, int suffixLink)
+    {
+	len.push_back(length);
+	link.push_back(suffixLink);
+	firstEdge.push_back(-1);
+	return static_cast<int>(len.size()) - 1;
+    }
+
+    int
+    Find(int state, int sym) const
+    {
+	if (table.empty()) {
+	    return -1;
+	}
+	size_t mask = table.size() - 1;
+	for (size_t s = Key(state, sym) & mask; table[s] != 0;
+		s = (s + 1) & mask) {
+	    int e = table[s] - 1;
+	    if (edgeFrom[e] == state && edgeSym[e] == sym) {
+		return e;
+	    }
+	}
+	return -1;
+    }
+
+    void
+    Place(int e)
+    {
+	size_t mask = table.size() - 1;
+	size_t s = Key(edgeFrom[e], edgeSym[e]) & mask;
+	while (table[s] != 0) {
+	    s = (s + 1) & mask;
+	}
+	table[s] = e + 1;
+    }
+
+    void
+    AddEdge(int state, int sym, int to)
+    {
+	if ((edgeFrom.size() + 1) * 2 > table.size()) {
+	    table.assign(table.empty() ? 1024 : table.size() * 2, 0);
+	    for (size_t e = 0; e < edgeFrom.size(); ++e) {
+		Place(static_cast<int>(e));
+	    }
+	}
+	int e = static_cast<int>(edgeFrom.size());
+	edgeFrom.push_back(state);
+	edgeSym.push_back(sym);
+	edgeTo.push_back(to);
+	edgeNext.push_back(firstEdge[state]);
+	firstEdge[state] = e;
+	Place(e);
+    }
+
+    int
+    Clone(int q, int length)
+    {
+	int c = NewState(length, link[q]);
+	for (int e = firstEdge[q]; e != -1; e = edgeNext[e]) {
+	    AddEdge(c, edgeSym[e], edgeTo[e]);
+	}
+	return c;
+    }
+
+    /* Redirects the transitions on sym that lead from p and its suffix
+     * links to q so that they lead to c instead. */
+    void
+    Redirect(int p, int sym, int q, int c)
+    {
+	while (p != -1) {
+	    int e = Find(p, sym);
+	    if (e == -1 || edgeTo[e] != q) {
+		break;
+	    }
+	    edgeTo[e] = c;
+	    p = link[p];
+	}
+    }
+
+    void
+    StartString()
+    {
+	last = 0;
+    }
+
+    void
+    Extend(int sym)
+    {
+	int e = Find(last, sym);
+	if (e != -1) {
+	    /* The extended string already exists as a state, or inside one. */
+	    int q = edgeTo[e];
+	    if (len[last] + 1 == len[q]) {
+		last = q;
+		return;
+	    }
+	    int c = Clone(q, len[last] + 1);
+	    Redirect(last, sym, q, c);
+	    link[q] = c;
+	    last = c;
+	    return;
+	}
+	int cur = NewState(len[last] + 1, 0);
+	int p = last;
+	while (p != -1 && Find(p, sym) == -1) {
+	    AddEdge(p, sym, cur);
+	    p = link[p];
+	}
+	if (p != -1) {
+	    int q = edgeTo[Find(p, sym)];
+	    if (len[p] + 1 == len[q]) {
+		link[cur] = q;
+	    } else {
+		int c = Clone(q, len[p] + 1);
+		Redirect(p, sym, q, c);
+		link[q] = c;
+		link[cur] = c;
+	    }
+	}
+	last = cur;
+    }
+};
+
+/*
+ * ComputeReach --
+ *
+ *	Fills run->reach from the seed numbers of a and b.
+ */
+void
+ComputeReach(
+    MatchRun *run)
+{
+    const int lena = run->lena, lenb = run->lenb;
+    run->reach.assign(lena, 0);
+    bool any = false;
+    for (int i = 0; i < lena && !any; ++i) {
+	any = run->sa[i] >= 0;
+    }
+    if (!any) {
+	return;
+    }
+
+    SuffixAutomaton sam;
+    sam.Reserve(lenb);
+    for (int j = 0; j < lenb; ++j) {
+	if (run->sb[j] < 0) {
+	    sam.StartString();
+	} else {
+	    sam.Extend(run->sb[j]);
+	}
+    }
+
+    /*
+     * matched[e]: the longest run of a ending at e that occurs in b. The
+     * run a[i..e] occurs in b exactly when i >= e - matched[e] + 1, and
+     * that bound never decreases with e, so one forward sweep turns the
+     * runs by their end into runs by their start.
+     */
+    std::vector<int> matched(lena);
+    int state = 0, length = 0;
+    for (int e = 0; e < lena; ++e) {
+	int sym = run->sa[e];
+	if (sym < 0) {
+	    state = 0;
+	    length = 0;
+	} else {
+	    int edge;
+	    while ((edge = sam.Find(state, sym)) == -1 && state != 0) {
+		state = sam.link[state];
+		length = sam.len[state];
+	    }
+	    if (edge == -1) {
+		length = 0;
+	    } else {
+		state = sam.edgeTo[edge];
+		++length;
+	    }
+	}
+	matched[e] = length;
+    }
+    int e = -1;
+    for (int i = 0; i < lena; ++i) {
+	while (e + 1 < lena && (e + 1) - matched[e + 1] + 1 <= i) {
+	    ++e;
+	}
+	run->reach[i] = (e >= i) ? e - i + 1 : 0;
+    }
+}
+
+void
+BuildReachTree(
+    MatchRun *run)
+{
+    int base = 1;
+    while (base < run->lena) {
+	base *= 2;
+    }
+    run->treeBase = base;
+    run->reachMax.assign(2 * static_cast<size_t>(base), 0);
+    std::copy(run->reach.begin(), run->reach.end(),
+	    run->reachMax.begin() + base);
+    for (int k = base - 1; k >= 1; --k) {
+	run->reachMax[k] = std::max(run->reachMax[2 * k],
+		run->reachMax[2 * k + 1]);
+    }
+}
+
+/*
+ * FirstAbove --
+ *
+ *	The first position i in [from, to) with reach[i] > bound, or -1.
+ */
+int
+FirstAbove(
+    const MatchRun *run,
+    int from,
+    int to,
+    int bound)
+{
+    const std::vector<int> &t = run->reachMax;
+    const int base = run->treeBase;
+    if (from >= to) {
+	return -1;
+    }
+    size_t k = static_cast<size_t>(from) + base;
+    for (;;) {
+	if (t[k] > bound) {
+	    while (k < static_cast<size_t>(base)) {
+		k = (t[2 * k] > bound) ? 2 * k : 2 * k + 1;
+	    }
+	    int i = static_cast<int>(k) - base;
+	    return (i < to) ? i : -1;
+	}
+	/* Move to the next subtree to the right. */
+	while (k & 1) {
+	    k >>= 1;
+	}
+	if (k == 0) {
+	    return -1;
+	}
+	++k;
+    }
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PrepareRun --
+ *
+ *	Builds the working state of a matching-blocks run: token numbers,
+ *	the positions of each indexed token of b, reach and its max tree.
+ *	Which tokens are indexed follows the popularity rule of the index:
+ *	in a b of n >= 200 tokens, a token with floor(n/100) + 2 or more
+ *	occurrences is popular and has no positions.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PrepareRun(
+    MatchRun *run,
+    const std::vector<TokenText> &a,
+    const std::vector<TokenText> &b)
+{
+    const int lena = static_cast<int>(a.size());
+    const int lenb = static_cast<int>(b.size());
+    run->lena = lena;
+    run->lenb = lenb;
+
+    Interner interner;
+    run->fb.resize(lenb);
+    std::vector<int> countInB;
+    for (int j = 0; j < lenb; ++j) {
+	int id = interner.Intern(b[j]);
+	if (id == static_cast<int>(countInB.size())) {
+	    countInB.push_back(0);
+	}
+	++countInB[id];
+	run->fb[j] = id;
+    }
+    run->fa.resize(lena);
+    for (int i = 0; i < lena; ++i) {
+	run->fa[i] = interner.Intern(a[i]);
+    }
+    const int ids = static_cast<int>(interner.texts.size());
+    countInB.resize(ids, 0);
+
+    const int popularAt = (lenb >= 200) ? lenb / 100 + 2 : INT_MAX;
+    run->posStart.assign(ids + 1, 0);
+    for (int id = 0; id < ids; ++id) {
+	int count = countInB[id];
+	run->posStart[id + 1] = run->posStart[id]
+		+ ((count < popularAt) ? count : 0);
+    }
+    run->positions.resize(run->posStart[ids]);
+    std::vector<int> fill(run->posStart.begin(), run->posStart.end() - 1);
+
+    run->sb.resize(lenb);
+    for (int j = 0; j < lenb; ++j) {
+	int id = run->fb[j];
+	if (countInB[id] < popularAt) {
+	    run->sb[j] = id;
+	    run->positions[fill[id]++] = j;
+	} else {
+	    run->sb[j] = -2;
+	}
+    }
+    run->sa.resize(lena);
+    for (int i = 0; i < lena; ++i) {
+	int id = run->fa[i];
+	run->sa[i] = (countInB[id] > 0 && countInB[id] < popularAt) ? id : -1;
+    }
+
+    ComputeReach(run);
+    BuildReachTree(run);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindLongestMatch --
+ *
+ *	Finds the longest matching run of [alo, ahi) in a and [blo, bhi) in
+ *	b, with the tie-break and the extension over adjacent equal tokens
+ *	described at the top of this file.
+ *
+ * Results:
+ *	*besti, *bestj, *bestsize: the run; size 0 (at alo, blo) if none.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindLongestMatch(
+    const MatchRun *run,
+    int alo,
+    int ahi,
+    int blo,
+    int bhi,
+    int *besti,
+    int *bestj,
+    int *bestsize)
+{
+    const int *sa = run->sa.data();
+    const int *sb = run->sb.data();
+    const int *positions = run->positions.data();
+    int bi = alo, bj = blo, best = 0;
+
+    for (int i = alo; blo < bhi; ++i) {
+	i = FirstAbove(run, i, ahi - best, best);
+	if (i < 0) {
+	    break;
+	}
+	const int reachI = std::min(run->reach[i], ahi - i);
+	const int id = sa[i];
+	const int *p = positions + run->posStart[id];
+	const int *end = positions + run->posStart[id + 1];
+	for (p = std::lower_bound(p, end, blo); p < end; ++p) {
+	    const int j = *p;
+	    const int cap = std::min(reachI, bhi - j);
+	    if (cap <= best) {
+		break;		/* Later positions leave even less room. */
+	    }
+	    if (sa[i + best] != sb[j + best]) {
+		continue;	/* Cannot be longer than the best. */
+	    }
+	    int t = 1;
+	    while (t < cap && sa[i + t] == sb[j + t]) {
+		++t;
+	    }
+	    if (t > best) {
+		best = t;
+		bi = i;
+		bj = j;
+	    }
+	}
+    }
+
+    const int *fa = run->fa.data();
+    const int *fb = run->fb.data();
+    while (bi > alo && bj > blo && fa[bi - 1] == fb[bj - 1]) {
+	--bi;
+	--bj;
+	++best;
+    }
+    while (bi + best < ahi && bj + best < bhi
+	    && fa[bi + best] == fb[bj + best]) {
+	++best;
+    }
+    *besti = bi;
+    *bestj = bj;
+    *bestsize = best;
+}

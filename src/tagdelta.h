@@ -1,0 +1,110 @@
+/*
+ * tagdelta.h --
+ *
+ *	The one internal header of the tagdelta extension: the per-interpreter
+ *	state record and the operations that the command dispatches to.
+ *	Nothing declared here is exported from the shared library; the only
+ *	public symbol is Tagdelta_Init, defined in tagdelta.cpp.
+ */
+
+#ifndef TAGDELTA_H
+#define TAGDELTA_H
+
+#include <tcl.h>
+
+#include <vector>
+
+/*
+ * Tcl 8.6 counts list elements and string lengths in int; Tcl 9 in
+ * Tcl_Size. Everything below uses Tcl_Size so that a Tcl 9 build changes
+ * only this block.
+ */
+#ifndef TCL_SIZE_MAX
+typedef int Tcl_Size;
+#define TCL_SIZE_MAX INT_MAX
+#endif
+
+/*
+ * TagDeltaInfo --
+ *
+ *	One per interpreter that has loaded the library; the client data of
+ *	its "tagdelta" command and the first argument of every operation. The
+ *	order and the types of the fields are fixed.
+ */
+typedef struct TagDeltaInfo {
+    Tcl_Interp *interp;		/* Interpreter whose result the operations
+				 * set and read. Not owned. */
+    Tcl_Obj *matches;		/* Block list under construction during a
+				 * matching-blocks run. Holds no reference;
+				 * never read outside such a run. */
+    Tcl_HashTable *b2j;		/* Index of the second sequence: token text
+				 * -> list of its positions (the entry is the
+				 * only holder of the list). */
+    Tcl_HashTable *popular;	/* Set of the token texts judged popular in
+				 * the indexed sequence; values are null. */
+    char *cached_b;		/* Copy of the string form of the sequence
+				 * indexed last, or null before the first
+				 * build. */
+} TagDeltaInfo;
+
+/* tokenizer.cpp */
+int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
+
+/*
+ * TokenText --
+ *
+ *	The bytes of one list element, as its string form holds them.
+ */
+typedef struct TokenText {
+    const char *bytes;
+    Tcl_Size length;
+} TokenText;
+
+/*
+ * MatchRun --
+ *
+ *	Working state of one matching-blocks run over two lists a and b,
+ *	built once per run by PrepareRun and read by every search of the run.
+ *	Tokens are numbered so that two tokens have the same number exactly
+ *	when their texts are equal; the searches compare numbers only.
+ */
+typedef struct MatchRun {
+    int lena, lenb;
+    std::vector<int> fa, fb;	/* Number of each token of a and of b. */
+    std::vector<int> sa, sb;	/* The same, for tokens that can take part
+				 * in a seed run (indexed in b, not popular);
+				 * -1 in a and -2 in b for all others, so that
+				 * such tokens never compare equal. */
+    std::vector<int> posStart;	/* positions[posStart[t] .. posStart[t+1])
+				 * are the positions in b of token t,
+				 * ascending; empty unless t is indexed. */
+    std::vector<int> positions;
+    std::vector<int> reach;	/* reach[i]: length of the longest run of
+				 * indexed tokens that starts at i in a and
+				 * anywhere in b, not clipped to a range. */
+    std::vector<int> reachMax;	/* Max tree over reach, leaves from
+				 * treeBase on. */
+    int treeBase;
+} MatchRun;
+
+/* matcher.cpp */
+void ChainB(TagDeltaInfo *info, Tcl_Obj *b);
+int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+void ReleaseIndex(TagDeltaInfo *info);
+
+/* runsearch.cpp */
+void PrepareRun(MatchRun *run, const std::vector<TokenText> &a,
+	const std::vector<TokenText> &b);
+void FindLongestMatch(const MatchRun *run, int alo, int ahi, int blo,
+	int bhi, int *besti, int *bestj, int *bestsize);
+
+/* markup.cpp */
+int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
+	int changesOnly);
+void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
+	const char *starttag, const char *endtag);
+int IsTag(const char *s);
+int EmptyTrimmed(const char *s);
+
+#endif /* TAGDELTA_H */
