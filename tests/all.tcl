@@ -26,7 +26,7 @@ namespace eval ::allTee {
     proc handler {cmd chan args} {
 	variable fileErrors
 	switch -- $cmd {
-	    initialize {return {initialize finalize watch write flush}}
+	    initialize {return {initialize finalize watch write}}
 	    write {
 		set data [lindex $args 0]
 		incr fileErrors [regexp -all -line {^Test file error} $data]
@@ -40,7 +40,7 @@ namespace eval ::allTee {
 }
 set tee [chan create write ::allTee::handler]
 fconfigure $tee -buffering line -translation lf
-outputChannel $tee
+set ::tcltest::outputChannel $tee
 
 set rc [runAllTests]
 set passed [expr {[info exists ::totals(Passed)] ? $::totals(Passed) : 0}]
