@@ -47,6 +47,9 @@ typedef struct TagDeltaInfo {
 				 * build. */
 } TagDeltaInfo;
 
+/* tagdelta.cpp: the one exported symbol. */
+extern "C" int Tagdelta_Init(Tcl_Interp *interp);
+
 /* tokenizer.cpp */
 int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
 

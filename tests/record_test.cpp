@@ -1,1 +1,431 @@
-int main() { return 0; }
+/*
+ * record_test.cpp --
+ *
+ *	What no script can see: the index that the record of an interpreter
+ *	holds after each command, the longest-run search against a plain
+ *	search over that index, and the marked runs with empty marks.
+ */
+
+#include "tagdelta.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+#define CHECK(cond) \
+    do { \
+	if (!(cond)) { \
+	    std::fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, \
+		    __LINE__, currentTest, #cond); \
+	    ++failures; \
+	} \
+    } while (0)
+
+const char *currentTest = "";
+
+Tcl_Interp *interp;
+TagDeltaInfo *info;
+
+/* Runs a script, which must succeed. */
+std::string
+Eval(const std::string &script)
+{
+    if (Tcl_Eval(interp, script.c_str()) != TCL_OK) {
+	std::fprintf(stderr, "%s: script failed: %s\n  %s\n", currentTest,
+		script.c_str(), Tcl_GetStringResult(interp));
+	++failures;
+    }
+    return Tcl_GetStringResult(interp);
+}
+
+/* The index as plain data: token -> positions, and the popular set. */
+struct IndexState {
+    std::map<std::string, std::vector<int>> b2j;
+    std::map<std::string, int> popular;
+    bool operator==(const IndexState &o) const {
+	return b2j == o.b2j && popular == o.popular;
+    }
+};
+
+IndexState
+ReadIndex()
+{
+    IndexState idx;
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(info->b2j, &search);
+	    h != nullptr; h = Tcl_NextHashEntry(&search)) {
+	const char *key = static_cast<const char *>(Tcl_GetHashKey(info->b2j, h));
+	Tcl_Obj *list = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
+	Tcl_Size n;
+	Tcl_Obj **elems;
+	if (Tcl_ListObjGetElements(nullptr, list, &n, &elems) != TCL_OK) {
+	    ++failures;
+	    continue;
+	}
+	std::vector<int> &pos = idx.b2j[key];
+	for (Tcl_Size k = 0; k < n; ++k) {
+	    int v = -1;
+	    Tcl_GetIntFromObj(nullptr, elems[k], &v);
+	    pos.push_back(v);
+	}
+    }
+    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(info->popular, &search);
+	    h != nullptr; h = Tcl_NextHashEntry(&search)) {
+	idx.popular[static_cast<const char *>(Tcl_GetHashKey(info->popular, h))] = 1;
+	if (Tcl_GetHashValue(h) != nullptr) {
+	    ++failures;
+	}
+    }
+    return idx;
+}
+
+/* "u0 u1 ... u<n-1>" with tok at the given positions. */
+std::string
+ListWith(int n, const std::string &tok, const std::vector<int> &positions)
+{
+    std::vector<std::string> items(n);
+    for (int k = 0; k < n; ++k) {
+	items[k] = "u" + std::to_string(k);
+    }
+    for (int p : positions) {
+	items[p] = tok;
+    }
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+	s += (k ? " " : "") + items[k];
+    }
+    return s;
+}
+
+std::vector<int>
+Range(int from, int to, int step)
+{
+    std::vector<int> v;
+    for (int k = from; k < to; k += step) {
+	v.push_back(k);
+    }
+    return v;
+}
+
+void
+BuildIndex(const std::string &b)
+{
+    Eval("tagdelta getmatchingblocks {} {" + b + "}");
+}
+
+void
+TestThresholds()
+{
+    currentTest = "popularity thresholds";
+    struct Case {
+	int n;
+	std::vector<int> positions;
+	bool popular;
+    } cases[] = {
+	{199, Range(0, 150, 1), false},
+	{200, {3, 60, 120}, false},
+	{200, {3, 60, 120, 180}, true},
+	{300, {3, 60, 120, 180}, false},
+	{300, {3, 60, 120, 180, 240}, true},
+	{1000, Range(5, 1000, 91), false},		/* 11 occurrences */
+	{1000, Range(5, 1000, 85), true},		/* 12 occurrences */
+	/* Popular at the fourth occurrence, started again at the fifth and
+	 * sixth, and purged at the end. */
+	{200, {5, 60, 120, 180, 190, 195}, true},
+    };
+    for (const Case &c : cases) {
+	BuildIndex(ListWith(c.n, "T", c.positions));
+	IndexState idx = ReadIndex();
+	bool listed = idx.b2j.count("T") != 0;
+	CHECK(listed == !c.popular);
+	CHECK((idx.popular.count("T") != 0) == c.popular);
+	if (listed) {
+	    CHECK(idx.b2j["T"] == c.positions);
+	}
+	/* Every other token is listed once, and nothing else is popular. */
+	CHECK(idx.popular.size() == (c.popular ? 1u : 0u));
+	CHECK(idx.b2j.size() == c.n - c.positions.size() + (listed ? 1 : 0));
+	CHECK(idx.b2j["u1"] == std::vector<int>{1} || c.positions[1] == 1);
+    }
+}
+
+void
+TestCache()
+{
+    currentTest = "cache decided by the text";
+    Eval("set b1 [list {a b} c {a b} d]");
+    Eval("tagdelta getmatchingblocks {} $b1");
+    const char *cached = info->cached_b;
+    CHECK(cached != nullptr && std::strcmp(cached, "{a b} c {a b} d") == 0);
+    IndexState before = ReadIndex();
+    Tcl_HashEntry *h = Tcl_FindHashEntry(info->b2j, "a b");
+    Tcl_Obj *listBefore = h ? static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)) : nullptr;
+
+    /* The same text in a new object: no rebuild. */
+    Eval("tagdelta getmatchingblocks {c} [string range $b1 0 end]");
+    CHECK(info->cached_b == cached);
+    h = Tcl_FindHashEntry(info->b2j, "a b");
+    CHECK(h != nullptr && Tcl_GetHashValue(h) == listBefore);
+
+    /* The same elements with backslashes instead of braces: a rebuild,
+     * with the same index. */
+    Eval("tagdelta getmatchingblocks {c} {a\\ b c a\\ b d}");
+    CHECK(std::strcmp(info->cached_b, "a\\ b c a\\ b d") == 0);
+    CHECK(ReadIndex() == before);
+    CHECK(before.b2j["a b"] == (std::vector<int>{0, 2}));
+
+    /* A failed command leaves the index as it was. */
+    const char *kept = info->cached_b;
+    CHECK(Tcl_Eval(interp, "tagdelta getmatchingblocks {x} \"a \\{\"") == TCL_ERROR);
+    CHECK(Tcl_Eval(interp, "tagdelta getopcodes \"x \\{\" {y}") == TCL_ERROR);
+    CHECK(info->cached_b == kept);
+
+    currentTest = "empty and short lists after popular tokens";
+    BuildIndex(ListWith(300, "P", Range(0, 300, 10)));
+    CHECK(ReadIndex().popular.size() == 1);
+    BuildIndex("p q r q s t");
+    IndexState idx = ReadIndex();
+    CHECK(idx.popular.empty());
+    CHECK(idx.b2j.size() == 5);
+    CHECK(idx.b2j["q"] == (std::vector<int>{1, 3}));
+    CHECK(idx.b2j["t"] == std::vector<int>{5});
+    BuildIndex("");
+    CHECK(info->cached_b != nullptr && info->cached_b[0] == '\0');
+    CHECK(ReadIndex().b2j.empty() && ReadIndex().popular.empty());
+}
+
+/*
+ * The longest-run search done the plain way, over the record's b2j: for
+ * every element of a in the range, every indexed position of its token in
+ * the range of b, carrying run lengths from one element to the next; then
+ * the extension over adjacent equal tokens.
+ */
+void
+PlainLongestMatch(const std::vector<std::string> &a,
+	const std::vector<std::string> &b, int alo, int ahi, int blo,
+	int bhi, int *besti, int *bestj, int *bestsize)
+{
+    std::unordered_map<int, int> j2len, newj2len;
+    int bi = alo, bj = blo, best = 0;
+    for (int i = alo; i < ahi; ++i) {
+	newj2len.clear();
+	Tcl_HashEntry *h = Tcl_FindHashEntry(info->b2j, a[i].c_str());
+	if (h != nullptr) {
+	    Tcl_Size n;
+	    Tcl_Obj **elems;
+	    Tcl_ListObjGetElements(nullptr,
+		    static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)), &n, &elems);
+	    for (Tcl_Size k = 0; k < n; ++k) {
+		int j;
+		Tcl_GetIntFromObj(nullptr, elems[k], &j);
+		if (j < blo) {
+		    continue;
+		}
+		if (j >= bhi) {
+		    break;
+		}
+		auto prev = j2len.find(j - 1);
+		int len = (prev == j2len.end()) ? 1 : prev->second + 1;
+		newj2len[j] = len;
+		if (len > best) {
+		    bi = i - len + 1;
+		    bj = j - len + 1;
+		    best = len;
+		}
+	    }
+	}
+	std::swap(j2len, newj2len);
+    }
+    while (bi > alo && bj > blo && a[bi - 1] == b[bj - 1]) {
+	--bi;
+	--bj;
+	++best;
+    }
+    while (bi + best < ahi && bj + best < bhi && a[bi + best] == b[bj + best]) {
+	++best;
+    }
+    *besti = bi;
+    *bestj = bj;
+    *bestsize = best;
+}
+
+std::string
+ToTclList(const std::vector<std::string> &items)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const std::string &s : items) {
+	Tcl_ListObjAppendElement(nullptr, list,
+		Tcl_NewStringObj(s.data(), static_cast<Tcl_Size>(s.size())));
+    }
+    Tcl_IncrRefCount(list);
+    std::string text = Tcl_GetString(list);
+    Tcl_DecrRefCount(list);
+    return text;
+}
+
+std::vector<TokenText>
+Texts(const std::vector<std::string> &items)
+{
+    std::vector<TokenText> t;
+    for (const std::string &s : items) {
+	t.push_back({s.data(), static_cast<Tcl_Size>(s.size())});
+    }
+    return t;
+}
+
+void
+TestSearchAgainstPlain()
+{
+    currentTest = "search against the plain search";
+    std::mt19937 rng(20261224);
+    const int lengths[] = {0, 1, 5, 20, 150, 199, 200, 201, 250, 300, 301, 600};
+    int searches = 0;
+    for (int round = 0; round < 600; ++round) {
+	int lena = lengths[rng() % 12], lenb = lengths[rng() % 12];
+	int alphabet = 1 + rng() % (round % 3 == 0 ? 4 : 40);
+	/* Runs copied from b into a make long matches next to popular
+	 * tokens likely. */
+	std::vector<std::string> a(lena), b(lenb);
+	for (std::string &t : b) {
+	    t = "t" + std::to_string(rng() % alphabet);
+	}
+	for (int i = 0; i < lena; ++i) {
+	    if (lenb > 0 && rng() % 3 != 0) {
+		int from = rng() % lenb;
+		int len = 1 + rng() % 30;
+		for (int k = 0; k < len && i < lena && from + k < lenb; ++k, ++i) {
+		    a[i] = b[from + k];
+		}
+		--i;
+	    } else {
+		a[i] = "t" + std::to_string(rng() % (alphabet + 2));
+	    }
+	}
+	Eval("tagdelta getmatchingblocks {" + ToTclList(a) + "} {"
+		+ ToTclList(b) + "}");
+	MatchRun run;
+	std::vector<TokenText> at = Texts(a), bt = Texts(b);
+	PrepareRun(&run, at, bt);
+	for (int q = 0; q < 25; ++q) {
+	    int alo = lena ? rng() % (lena + 1) : 0;
+	    int ahi = alo + (lena - alo ? rng() % (lena - alo + 1) : 0);
+	    int blo = lenb ? rng() % (lenb + 1) : 0;
+	    int bhi = blo + (lenb - blo ? rng() % (lenb - blo + 1) : 0);
+	    if (q == 0) {
+		alo = 0; ahi = lena; blo = 0; bhi = lenb;
+	    }
+	    int pi, pj, pk, fi, fj, fk;
+	    PlainLongestMatch(a, b, alo, ahi, blo, bhi, &pi, &pj, &pk);
+	    FindLongestMatch(&run, alo, ahi, blo, bhi, &fi, &fj, &fk);
+	    ++searches;
+	    if (pi != fi || pj != fj || pk != fk) {
+		std::fprintf(stderr, "round %d ranges [%d,%d) [%d,%d): plain "
+			"(%d %d %d), search (%d %d %d)\n", round, alo, ahi, blo,
+			bhi, pi, pj, pk, fi, fj, fk);
+		++failures;
+		return;
+	    }
+	}
+    }
+    CHECK(searches == 600 * 25);
+}
+
+void
+TestTaggedOutput()
+{
+    currentTest = "marked runs";
+    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(l);
+    for (const char *t : {"x ", "<b>", "y"}) {
+	Tcl_ListObjAppendElement(nullptr, l, Tcl_NewStringObj(t, -1));
+    }
+    struct Row {
+	int start, end;
+	const char *starttag, *endtag, *expected;
+    } rows[] = {
+	{0, 2, "<del>", "", "<del>x <b><del>y"},
+	{0, 2, "", "</del>", "x </del><b>y</del>"},
+	{0, 2, "<ins>", "</ins>", "<ins>x </ins><b><ins>y</ins>"},
+	{2, 1, "<ins>", "</ins>", ""},
+	{-3, 0, "<ins>", "</ins>", "<ins>x </ins>"},
+	{2, 9, "<ins>", "</ins>", "<ins>y</ins>"},
+    };
+    for (const Row &r : rows) {
+	Tcl_Obj *out = Tcl_NewStringObj("", 0);
+	Tcl_IncrRefCount(out);
+	TaggedOutput(out, l, r.start, r.end, r.starttag, r.endtag);
+	CHECK(std::strcmp(Tcl_GetString(out), r.expected) == 0);
+	Tcl_DecrRefCount(out);
+    }
+    /* Not a list: nothing written. */
+    Tcl_Obj *bad = Tcl_NewStringObj("a {b", -1);
+    Tcl_IncrRefCount(bad);
+    Tcl_Obj *out = Tcl_NewStringObj("", 0);
+    Tcl_IncrRefCount(out);
+    TaggedOutput(out, bad, 0, 1, "<ins>", "</ins>");
+    CHECK(Tcl_GetString(out)[0] == '\0');
+    Tcl_DecrRefCount(out);
+    Tcl_DecrRefCount(bad);
+    Tcl_DecrRefCount(l);
+
+    struct TagCase {
+	const char *token;
+	int isTag;
+    } tags[] = {
+	{"<p>", 1}, {"<ul>", 1}, {"<li>", 1}, {"<ol>", 1}, {"<a>", 1},
+	{"</a>", 1}, {"</ul>", 1}, {"</ol>", 1}, {"<b>", 1}, {"</b>", 1},
+	{"<em>", 1}, {"</em>", 1}, {"<p >", 1}, {"<p class=x>", 1},
+	{"<a href='u'>", 1}, {"</p>", 0}, {"</li>", 0}, {"<P>", 0},
+	{"<pre>", 0}, {"<br>", 0}, {"<a href=x", 0}, {"<>", 0}, {"<", 0},
+	{"", 0}, {"<p\tclass=x>", 0}, {"<a\nhref=x>", 0}, {"<em >", 0},
+	{"p>", 0}, {"<b", 0},
+    };
+    for (const TagCase &t : tags) {
+	CHECK(IsTag(t.token) == t.isTag);
+    }
+    CHECK(EmptyTrimmed("") == 1);
+    CHECK(EmptyTrimmed(" \t\n\v\f\r") == 1);
+    CHECK(EmptyTrimmed(" x ") == 0);
+    CHECK(EmptyTrimmed("\xc2\xa0") == 0);
+}
+
+} // namespace
+
+int
+main()
+{
+    interp = Tcl_CreateInterp();
+    if (Tagdelta_Init(interp) != TCL_OK) {
+	std::fprintf(stderr, "init failed: %s\n", Tcl_GetStringResult(interp));
+	return 1;
+    }
+    Tcl_CmdInfo cmd;
+    if (!Tcl_GetCommandInfo(interp, "tagdelta", &cmd)) {
+	std::fprintf(stderr, "no tagdelta command\n");
+	return 1;
+    }
+    info = static_cast<TagDeltaInfo *>(cmd.objClientData);
+    if (info == nullptr || info->interp != interp || info->cached_b != nullptr
+	    || info->b2j->numEntries != 0 || info->popular->numEntries != 0) {
+	std::fprintf(stderr, "the new record is not empty\n");
+	return 1;
+    }
+
+    TestThresholds();
+    TestCache();
+    TestSearchAgainstPlain();
+    TestTaggedOutput();
+
+    Tcl_DeleteInterp(interp);
+    std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
+    return failures ? 1 : 0;
+}
