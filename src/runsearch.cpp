@@ -109,96 +109,139 @@ struct Interner {
  *
  *	Suffix automaton of a set of token-number strings, built online (one
  *	string after the other, each started afresh from the initial state).
- *	Transitions are kept in edge lists per state, for copying a state,
- *	and in one open-addressing table keyed by (state, symbol), for lookup.
+ *
+ *	Most states have one outgoing transition, kept in the state itself;
+ *	the initial state has one for nearly every symbol, kept in an array
+ *	indexed by symbol; further transitions of other states go to an
+ *	open-addressing table keyed by (state, symbol), with a list per state
+ *	for copying the state when it is cloned.
  */
 struct SuffixAutomaton {
-    std::vector<int> len, link, firstEdge;
-    std::vector<int> edgeFrom, edgeSym, edgeTo, edgeNext;
-    std::vector<int> table;		/* Edge index + 1, or 0 if free. */
+    struct State {
+	int len;		/* Longest string of the state. */
+	int link;		/* Suffix link; -1 for the initial state. */
+	int sym, to;		/* First transition; sym -1 if none. */
+	int more;		/* First further transition, or -1. */
+    };
+    struct Slot {
+	int state;		/* -1 if the slot is free. */
+	int sym;
+	int edge;		/* Index into the further transitions. */
+    };
+
+    std::vector<State> states;
+    std::vector<int> rootTo;		/* Transitions of the initial state. */
+    std::vector<int> moreSym, moreTo, moreNext;
+    std::vector<Slot> table;
     int last = 0;
 
-    static uint64_t
-    Key(int state, int sym)
+    explicit SuffixAutomaton(int symbols, size_t length)
+	: rootTo(symbols, -1)
+    {
+	states.reserve(2 * length + 1);
+	states.push_back({0, -1, -1, -1, -1});
+    }
+
+    static size_t
+    Hash(int state, int sym)
     {
 	uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32)
 		| static_cast<uint32_t>(sym);
 	k ^= k >> 31;
 	k *= 0x9e3779b97f4a7c15ull;
 	k ^= k >> 29;
-	return k;
-    }
-
-    void
-    Reserve(size_t symbols)
-    {
-	len.reserve(2 * symbols + 1);
-	link.reserve(2 * symbols + 1);
-	firstEdge.reserve(2 * symbols + 1);
-	NewState(0, -1);
+	return static_cast<size_t>(k);
     }
 
     int
     NewState(int length, int suffixLink)
     {
-	len.push_back(length);
-	link.push_back(suffixLink);
-	firstEdge.push_back(-1);
-	return static_cast<int>(len.size()) - 1;
+	states.push_back({length, suffixLink, -1, -1, -1});
+	return static_cast<int>(states.size()) - 1;
+    }
+
+    /* The slot that holds the target of the transition, or null. Valid
+     * until the next transition or state is added. */
+    int *
+    Target(int state, int sym)
+    {
+	if (state == 0) {
+	    return (rootTo[sym] != -1) ? &rootTo[sym] : nullptr;
+	}
+	State &st = states[state];
+	if (st.sym == sym) {
+	    return &st.to;
+	}
+	if (st.more == -1) {
+	    return nullptr;
+	}
+	size_t mask = table.size() - 1;
+	for (size_t s = Hash(state, sym) & mask; table[s].state != -1;
+		s = (s + 1) & mask) {
+	    if (table[s].state == state && table[s].sym == sym) {
+		return &moreTo[table[s].edge];
+	    }
+	}
+	return nullptr;
     }
 
     int
-    Find(int state, int sym) const
+    Find(int state, int sym)
     {
-	if (table.empty()) {
-	    return -1;
-	}
-	size_t mask = table.size() - 1;
-	for (size_t s = Key(state, sym) & mask; table[s] != 0;
-		s = (s + 1) & mask) {
-	    int e = table[s] - 1;
-	    if (edgeFrom[e] == state && edgeSym[e] == sym) {
-		return e;
-	    }
-	}
-	return -1;
+	int *t = Target(state, sym);
+	return t ? *t : -1;
     }
 
     void
-    Place(int e)
+    Place(const Slot &slot)
     {
 	size_t mask = table.size() - 1;
-	size_t s = Key(edgeFrom[e], edgeSym[e]) & mask;
-	while (table[s] != 0) {
+	size_t s = Hash(slot.state, slot.sym) & mask;
+	while (table[s].state != -1) {
 	    s = (s + 1) & mask;
 	}
-	table[s] = e + 1;
+	table[s] = slot;
     }
 
     void
-    AddEdge(int state, int sym, int to)
+    AddTransition(int state, int sym, int to)
     {
-	if ((edgeFrom.size() + 1) * 2 > table.size()) {
-	    table.assign(table.empty() ? 1024 : table.size() * 2, 0);
-	    for (size_t e = 0; e < edgeFrom.size(); ++e) {
-		Place(static_cast<int>(e));
+	if (state == 0) {
+	    rootTo[sym] = to;
+	    return;
+	}
+	State &st = states[state];
+	if (st.sym == -1) {
+	    st.sym = sym;
+	    st.to = to;
+	    return;
+	}
+	if ((moreSym.size() + 1) * 2 > table.size()) {
+	    std::vector<Slot> old;
+	    old.swap(table);
+	    table.assign(old.empty() ? 1024 : old.size() * 2, Slot{-1, 0, 0});
+	    for (const Slot &slot : old) {
+		if (slot.state != -1) {
+		    Place(slot);
+		}
 	    }
 	}
-	int e = static_cast<int>(edgeFrom.size());
-	edgeFrom.push_back(state);
-	edgeSym.push_back(sym);
-	edgeTo.push_back(to);
-	edgeNext.push_back(firstEdge[state]);
-	firstEdge[state] = e;
-	Place(e);
+	int e = static_cast<int>(moreSym.size());
+	moreSym.push_back(sym);
+	moreTo.push_back(to);
+	moreNext.push_back(st.more);
+	st.more = e;
+	Place({state, sym, e});
     }
 
     int
     Clone(int q, int length)
     {
-	int c = NewState(length, link[q]);
-	for (int e = firstEdge[q]; e != -1; e = edgeNext[e]) {
-	    AddEdge(c, edgeSym[e], edgeTo[e]);
+	int c = NewState(length, states[q].link);
+	states[c].sym = states[q].sym;
+	states[c].to = states[q].to;
+	for (int e = states[q].more; e != -1; e = moreNext[e]) {
+	    AddTransition(c, moreSym[e], moreTo[e]);
 	}
 	return c;
     }
@@ -209,12 +252,12 @@ struct SuffixAutomaton {
     Redirect(int p, int sym, int q, int c)
     {
 	while (p != -1) {
-	    int e = Find(p, sym);
-	    if (e == -1 || edgeTo[e] != q) {
+	    int *t = Target(p, sym);
+	    if (t == nullptr || *t != q) {
 		break;
 	    }
-	    edgeTo[e] = c;
-	    p = link[p];
+	    *t = c;
+	    p = states[p].link;
 	}
     }
 
@@ -227,35 +270,34 @@ struct SuffixAutomaton {
     void
     Extend(int sym)
     {
-	int e = Find(last, sym);
-	if (e != -1) {
+	int q = Find(last, sym);
+	if (q != -1) {
 	    /* The extended string already exists as a state, or inside one. */
-	    int q = edgeTo[e];
-	    if (len[last] + 1 == len[q]) {
+	    if (states[last].len + 1 == states[q].len) {
 		last = q;
 		return;
 	    }
-	    int c = Clone(q, len[last] + 1);
+	    int c = Clone(q, states[last].len + 1);
 	    Redirect(last, sym, q, c);
-	    link[q] = c;
+	    states[q].link = c;
 	    last = c;
 	    return;
 	}
-	int cur = NewState(len[last] + 1, 0);
+	int cur = NewState(states[last].len + 1, 0);
 	int p = last;
 	while (p != -1 && Find(p, sym) == -1) {
-	    AddEdge(p, sym, cur);
-	    p = link[p];
+	    AddTransition(p, sym, cur);
+	    p = states[p].link;
 	}
 	if (p != -1) {
-	    int q = edgeTo[Find(p, sym)];
-	    if (len[p] + 1 == len[q]) {
-		link[cur] = q;
+	    q = Find(p, sym);
+	    if (states[p].len + 1 == states[q].len) {
+		states[cur].link = q;
 	    } else {
-		int c = Clone(q, len[p] + 1);
+		int c = Clone(q, states[p].len + 1);
 		Redirect(p, sym, q, c);
-		link[q] = c;
-		link[cur] = c;
+		states[q].link = c;
+		states[cur].link = c;
 	    }
 	}
 	last = cur;
@@ -281,8 +323,7 @@ ComputeReach(
 	return;
     }
 
-    SuffixAutomaton sam;
-    sam.Reserve(lenb);
+    SuffixAutomaton sam(static_cast<int>(run->posStart.size()) - 1, lenb);
     for (int j = 0; j < lenb; ++j) {
 	if (run->sb[j] < 0) {
 	    sam.StartString();
@@ -305,15 +346,15 @@ ComputeReach(
 	    state = 0;
 	    length = 0;
 	} else {
-	    int edge;
-	    while ((edge = sam.Find(state, sym)) == -1 && state != 0) {
-		state = sam.link[state];
-		length = sam.len[state];
+	    int next;
+	    while ((next = sam.Find(state, sym)) == -1 && state != 0) {
+		state = sam.states[state].link;
+		length = sam.states[state].len;
 	    }
-	    if (edge == -1) {
+	    if (next == -1) {
 		length = 0;
 	    } else {
-		state = sam.edgeTo[edge];
+		state = next;
 		++length;
 	    }
 	}
