@@ -174,14 +174,15 @@ ReleaseIndex(
  * ChainB --
  *
  *	Makes the record's index describe the list b: b2j maps each token
- *	text to the ascending list of its positions in b, leaving out the
- *	popular tokens of a long list, which are collected in "popular".
- *	Nothing is done when b's string form equals the text indexed last.
+ *	text to the ascending list of its positions in b (a single position
+ *	as a plain integer object), leaving out the popular tokens of a long
+ *	list, which are collected in "popular". Nothing is done when b's
+ *	string form equals the text indexed last.
  *
- *	Popularity: in a list of n >= 200 tokens, a token whose entry already
- *	holds m positions with 100 * m > n is popular. Its entry goes, the
- *	position is not recorded, and a later occurrence starts a fresh entry
- *	that the final purge removes.
+ *	Popular: in a list of n >= 200 tokens, a token with floor(n/100) + 2
+ *	or more occurrences. The run of b prepared by PrepareRun has counted
+ *	the occurrences and collected the positions of every other token, so
+ *	each entry is made once, with its whole list.
  *
  *----------------------------------------------------------------------
  */
@@ -189,7 +190,8 @@ ReleaseIndex(
 void
 ChainB(
     TagDeltaInfo *info,
-    Tcl_Obj *b)
+    Tcl_Obj *b,
+    const MatchRun *run)
 {
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(b, &length);
@@ -212,48 +214,27 @@ ChainB(
     Tcl_DeleteHashTable(info->b2j);
     Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
 
-    Tcl_Size n;
-    if (Tcl_ListObjLength(nullptr, b, &n) != TCL_OK) {
-	return;
-    }
-    for (Tcl_Size i = 0; i < n; ++i) {
-	Tcl_Obj *elem;
-	if (Tcl_ListObjIndex(nullptr, b, i, &elem) != TCL_OK
-		|| elem == nullptr) {
+    std::vector<Tcl_Obj *> items;
+    for (int id = 0; id < run->tokensOfB; ++id) {
+	const char *key = run->texts[id].bytes;
+	const int count = run->countInB[id];
+	int isNew;
+	if (count >= run->popularAt) {
+	    Tcl_CreateHashEntry(info->popular, key, &isNew);
 	    continue;
 	}
-	const char *t = Tcl_GetString(elem);
-	Tcl_HashEntry *h = Tcl_FindHashEntry(info->b2j, t);
-	if (h == nullptr) {
-	    int isNew;
-	    h = Tcl_CreateHashEntry(info->b2j, t, &isNew);
-	    Tcl_SetHashValue(h, Tcl_NewIntObj(static_cast<int>(i)));
-	    continue;
-	}
-	Tcl_Obj *positions = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
-	Tcl_Size m;
-	if (n > 199 && Tcl_ListObjLength(nullptr, positions, &m) == TCL_OK
-		&& 100 * static_cast<Tcl_WideInt>(m) > n) {
-	    int isNew;
-	    Tcl_CreateHashEntry(info->popular, t, &isNew);
-	    Tcl_DecrRefCount(positions);
-	    Tcl_DeleteHashEntry(h);
+	const int *positions = run->positions.data() + run->posStart[id];
+	Tcl_Obj *list;
+	if (count == 1) {
+	    list = Tcl_NewIntObj(positions[0]);
 	} else {
-	    Tcl_ListObjAppendElement(nullptr, positions,
-		    Tcl_NewIntObj(static_cast<int>(i)));
+	    items.resize(count);
+	    for (int k = 0; k < count; ++k) {
+		items[k] = Tcl_NewIntObj(positions[k]);
+	    }
+	    list = Tcl_NewListObj(count, items.data());
 	}
-    }
-
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(info->popular, &search);
-	    p != nullptr; p = Tcl_NextHashEntry(&search)) {
-	const char *t = static_cast<const char *>(
-		Tcl_GetHashKey(info->popular, p));
-	Tcl_HashEntry *h = Tcl_FindHashEntry(info->b2j, t);
-	if (h != nullptr) {
-	    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
-	    Tcl_DeleteHashEntry(h);
-	}
+	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key, &isNew), list);
     }
 }
 
@@ -294,9 +275,9 @@ GetMatchingBlocks(
 	return TCL_ERROR;
     }
 
-    ChainB(info, b);
     MatchRun run;
     PrepareRun(&run, atexts, btexts);
+    ChainB(info, b, &run);
 
     info->matches = Tcl_NewListObj(0, nullptr);
     Helper(info, &run, 0, static_cast<int>(lena), 0, static_cast<int>(lenb));

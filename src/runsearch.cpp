@@ -451,9 +451,11 @@ PrepareRun(
     run->lena = lena;
     run->lenb = lenb;
 
+    /* Tokens of b are numbered first, in the order they first occur. */
     Interner interner;
     run->fb.resize(lenb);
-    std::vector<int> countInB;
+    std::vector<int> &countInB = run->countInB;
+    countInB.clear();
     for (int j = 0; j < lenb; ++j) {
 	int id = interner.Intern(b[j]);
 	if (id == static_cast<int>(countInB.size())) {
@@ -462,14 +464,17 @@ PrepareRun(
 	++countInB[id];
 	run->fb[j] = id;
     }
+    run->tokensOfB = static_cast<int>(countInB.size());
     run->fa.resize(lena);
     for (int i = 0; i < lena; ++i) {
 	run->fa[i] = interner.Intern(a[i]);
     }
     const int ids = static_cast<int>(interner.texts.size());
     countInB.resize(ids, 0);
+    run->texts = std::move(interner.texts);
 
     const int popularAt = (lenb >= 200) ? lenb / 100 + 2 : INT_MAX;
+    run->popularAt = popularAt;
     run->posStart.assign(ids + 1, 0);
     for (int id = 0; id < ids; ++id) {
 	int count = countInB[id];

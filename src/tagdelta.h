@@ -74,6 +74,11 @@ typedef struct TokenText {
 typedef struct MatchRun {
     int lena, lenb;
     std::vector<int> fa, fb;	/* Number of each token of a and of b. */
+    std::vector<TokenText> texts;	/* Text of each number. */
+    int tokensOfB;		/* Numbers below this are the distinct tokens
+				 * of b, in the order they first occur. */
+    std::vector<int> countInB;	/* Occurrences of each number in b. */
+    int popularAt;		/* Occurrences that make a token popular. */
     std::vector<int> sa, sb;	/* The same, for tokens that can take part
 				 * in a seed run (indexed in b, not popular);
 				 * -1 in a and -2 in b for all others, so that
@@ -91,7 +96,7 @@ typedef struct MatchRun {
 } MatchRun;
 
 /* matcher.cpp */
-void ChainB(TagDeltaInfo *info, Tcl_Obj *b);
+void ChainB(TagDeltaInfo *info, Tcl_Obj *b, const MatchRun *run);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 void ReleaseIndex(TagDeltaInfo *info);

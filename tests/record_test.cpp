@@ -57,8 +57,9 @@ struct IndexState {
 };
 
 IndexState
-ReadIndex()
+ReadIndex(const TagDeltaInfo *from = nullptr)
 {
+    const TagDeltaInfo *info = from ? from : ::info;
     IndexState idx;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(info->b2j, &search);
@@ -258,6 +259,52 @@ PlainLongestMatch(const std::vector<std::string> &a,
     *bestsize = best;
 }
 
+/*
+ * The index built the plain way: one lookup per element of b, positions
+ * appended one at a time, a token dropped when its entry already holds m
+ * positions with 100 * m > n (n >= 200), and a final purge of entries
+ * started again after their token became popular.
+ */
+void
+PlainChainB(TagDeltaInfo *rec, Tcl_Obj *b)
+{
+    Tcl_Size n;
+    Tcl_ListObjLength(nullptr, b, &n);
+    for (Tcl_Size i = 0; i < n; ++i) {
+	Tcl_Obj *elem;
+	Tcl_ListObjIndex(nullptr, b, i, &elem);
+	const char *t = Tcl_GetString(elem);
+	Tcl_HashEntry *h = Tcl_FindHashEntry(rec->b2j, t);
+	int isNew;
+	if (h == nullptr) {
+	    h = Tcl_CreateHashEntry(rec->b2j, t, &isNew);
+	    Tcl_SetHashValue(h, Tcl_NewIntObj(static_cast<int>(i)));
+	    continue;
+	}
+	Tcl_Obj *positions = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
+	Tcl_Size m;
+	if (n > 199 && Tcl_ListObjLength(nullptr, positions, &m) == TCL_OK
+		&& 100 * m > n) {
+	    Tcl_CreateHashEntry(rec->popular, t, &isNew);
+	    Tcl_DecrRefCount(positions);
+	    Tcl_DeleteHashEntry(h);
+	} else {
+	    Tcl_ListObjAppendElement(nullptr, positions,
+		    Tcl_NewIntObj(static_cast<int>(i)));
+	}
+    }
+    Tcl_HashSearch search;
+    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(rec->popular, &search);
+	    p != nullptr; p = Tcl_NextHashEntry(&search)) {
+	Tcl_HashEntry *h = Tcl_FindHashEntry(rec->b2j,
+		static_cast<const char *>(Tcl_GetHashKey(rec->popular, p)));
+	if (h != nullptr) {
+	    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+	    Tcl_DeleteHashEntry(h);
+	}
+    }
+}
+
 std::string
 ToTclList(const std::vector<std::string> &items)
 {
@@ -312,6 +359,30 @@ TestSearchAgainstPlain()
 	}
 	Eval("tagdelta getmatchingblocks {" + ToTclList(a) + "} {"
 		+ ToTclList(b) + "}");
+
+	/* The index equals the one built the plain way. */
+	TagDeltaInfo plain;
+	Tcl_HashTable b2j, popular;
+	plain.b2j = &b2j;
+	plain.popular = &popular;
+	Tcl_InitHashTable(&b2j, TCL_STRING_KEYS);
+	Tcl_InitHashTable(&popular, TCL_STRING_KEYS);
+	Tcl_Obj *blist = Tcl_NewStringObj(ToTclList(b).c_str(), -1);
+	Tcl_IncrRefCount(blist);
+	PlainChainB(&plain, blist);
+	Tcl_DecrRefCount(blist);
+	if (!(ReadIndex(&plain) == ReadIndex())) {
+	    std::fprintf(stderr, "round %d: index differs from the plain one\n",
+		    round);
+	    ++failures;
+	}
+	Tcl_HashSearch hs;
+	for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&b2j, &hs); h != nullptr;
+		h = Tcl_NextHashEntry(&hs)) {
+	    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+	}
+	Tcl_DeleteHashTable(&b2j);
+	Tcl_DeleteHashTable(&popular);
 	MatchRun run;
 	std::vector<TokenText> at = Texts(a), bt = Texts(b);
 	PrepareRun(&run, at, bt);
