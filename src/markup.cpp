@@ -17,21 +17,13 @@
 
 namespace {
 
-/* Whitespace as the tokenizer knows it: 0x09 to 0x0D and space. */
-inline bool
-IsWhitespace(
-    unsigned char c)
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
 inline void
 Append(
-    Tcl_Obj *out,
+    Tcl_DString *out,
     const char *s)
 {
     if (*s != '\0') {
-	Tcl_AppendToObj(out, s, static_cast<Tcl_Size>(std::strlen(s)));
+	Tcl_DStringAppend(out, s, -1);
     }
 }
 
@@ -52,21 +44,6 @@ CheckText(
     return TCL_OK;
 }
 
-/*
- * Holds one reference to a Tcl object for the life of a scope, so that it
- * is released on every path out.
- */
-class ObjRef {
-public:
-    explicit ObjRef(Tcl_Obj *obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
-    ~ObjRef() { Tcl_DecrRefCount(obj_); }
-    ObjRef(const ObjRef &) = delete;
-    ObjRef &operator=(const ObjRef &) = delete;
-    Tcl_Obj *get() const { return obj_; }
-private:
-    Tcl_Obj *obj_;
-};
-
 } // namespace
 
 /*
@@ -74,9 +51,10 @@ private:
  *
  * IsTag --
  *
- *	Is the token s one of the structural tags that marks never enclose?
- *	Twelve exact tags, and paragraph and link tags with attributes
- *	("<p " and "<a " followed by anything up to the final ">").
+ *	Is the token s (of the given length) one of the structural tags that
+ *	marks never enclose? Twelve exact tags, and paragraph and link tags
+ *	with attributes ("<p " and "<a " followed by anything up to the
+ *	final ">").
  *
  * Results:
  *	1 or 0.
@@ -86,22 +64,23 @@ private:
 
 int
 IsTag(
-    const char *s)
+    const char *s,
+    Tcl_Size length)
 {
     static const char *const exact[] = {
 	"<p>", "<ul>", "<li>", "<ol>", "<a>", "</a>", "</ul>", "</ol>",
 	"<b>", "</b>", "<em>", "</em>"
     };
-    size_t len = std::strlen(s);
-    if (len <= 2 || s[0] != '<' || s[len - 1] != '>') {
+    if (length <= 2 || s[0] != '<' || s[length - 1] != '>') {
 	return 0;
     }
     for (const char *tag : exact) {
-	if (std::strcmp(s, tag) == 0) {
+	if (static_cast<size_t>(length) == std::strlen(tag)
+		&& std::memcmp(s, tag, length) == 0) {
 	    return 1;
 	}
     }
-    if (std::strncmp(s, "<p ", 3) == 0 || std::strncmp(s, "<a ", 3) == 0) {
+    if (std::memcmp(s, "<p ", 3) == 0 || std::memcmp(s, "<a ", 3) == 0) {
 	return 1;
     }
     return 0;
@@ -112,7 +91,8 @@ IsTag(
  *
  * EmptyTrimmed --
  *
- *	Is the token s empty or made of whitespace bytes only?
+ *	Is the token s (of the given length) empty or made of whitespace
+ *	bytes only?
  *
  * Results:
  *	1 or 0.
@@ -122,10 +102,11 @@ IsTag(
 
 int
 EmptyTrimmed(
-    const char *s)
+    const char *s,
+    Tcl_Size length)
 {
-    for (; *s != '\0'; ++s) {
-	if (!IsWhitespace(static_cast<unsigned char>(*s))) {
+    for (Tcl_Size k = 0; k < length; ++k) {
+	if (!IsWhitespaceByte(static_cast<unsigned char>(s[k]))) {
 	    return 0;
 	}
     }
@@ -137,45 +118,41 @@ EmptyTrimmed(
  *
  * TaggedOutput --
  *
- *	Appends the tokens start to end (inclusive) of list to out, opening
- *	starttag before the first content token of each stretch and closing
- *	endtag before a structural tag and after the run. An empty mark
- *	writes nothing but still opens or closes the stretch.
+ *	Appends the tokens start to end (inclusive) to out, opening starttag
+ *	before the first content token of each stretch and closing endtag
+ *	before a structural tag and after the run. An empty mark writes
+ *	nothing but still opens or closes the stretch. Positions outside the
+ *	list are passed over.
  *
  *----------------------------------------------------------------------
  */
 
 void
 TaggedOutput(
-    Tcl_Obj *out,
-    Tcl_Obj *list,
+    Tcl_DString *out,
+    const std::vector<TokenText> &tokens,
     int start,
     int end,
     const char *starttag,
     const char *endtag)
 {
     int intag = 0;
-    Tcl_Size n;
-    Tcl_Obj **tokens;
-    if (Tcl_ListObjGetElements(nullptr, list, &n, &tokens) != TCL_OK) {
-	return;
-    }
+    const int n = static_cast<int>(tokens.size());
     for (int k = start; k <= end; ++k) {
 	if (k < 0 || k >= n) {
 	    continue;
 	}
-	Tcl_Size length;
-	const char *t = Tcl_GetStringFromObj(tokens[k], &length);
-	if (IsTag(t)) {
+	const TokenText &t = tokens[k];
+	if (IsTag(t.bytes, t.length)) {
 	    if (intag) {
 		Append(out, endtag);
 		intag = 0;
 	    }
-	} else if (!intag && !EmptyTrimmed(t)) {
+	} else if (!intag && !EmptyTrimmed(t.bytes, t.length)) {
 	    Append(out, starttag);
 	    intag = 1;
 	}
-	Tcl_AppendToObj(out, t, length);
+	Tcl_DStringAppend(out, t.bytes, t.length);
     }
     if (intag) {
 	Append(out, endtag);
@@ -189,10 +166,15 @@ TaggedOutput(
  *
  *	Compares the old text s1 with the new text s2 by their tokens.
  *
+ *	The tokens stay stretches of the two texts, and the blocks and edit
+ *	operations plain arrays, from the split to the output: no Tcl object
+ *	is made per token. The record's index is brought up to date for the
+ *	token list of s2 exactly as for a matching-blocks run over that list.
+ *
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
- *	changes) as the interpreter result; TCL_ERROR with the message of
- *	the step that failed.
+ *	changes) as the interpreter result; TCL_ERROR if a text holds a raw
+ *	NUL byte.
  *
  *----------------------------------------------------------------------
  */
@@ -210,71 +192,49 @@ HtmlCompare(
 	return TCL_ERROR;
     }
 
+    std::vector<TokenText> a, b;
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(s1, &length);
-    if (ToList(info, text, length) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef a(Tcl_GetObjResult(interp));
+    SplitTokens(text, length, &a);
     text = Tcl_GetStringFromObj(s2, &length);
-    if (ToList(info, text, length) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef b(Tcl_GetObjResult(interp));
-    ObjRef out(Tcl_NewStringObj("", 0));
+    SplitTokens(text, length, &b);
 
-    if (GetOpcodes(info, a.get(), b.get()) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    ObjRef opcodes(Tcl_GetObjResult(interp));
-    Tcl_Size nops;
-    Tcl_Obj **ops;
-    if (Tcl_ListObjGetElements(interp, opcodes.get(), &nops, &ops) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_Size nb;
-    Tcl_Obj **btokens;
-    if (Tcl_ListObjGetElements(nullptr, b.get(), &nb, &btokens) != TCL_OK) {
-	nb = 0;
-    }
+    std::vector<Block> blocks;
+    char *btext = ListText(b);
+    FindBlocks(info, a, b, btext, static_cast<Tcl_Size>(std::strlen(btext)),
+	    &blocks);
+    Tcl_Free(btext);
+    std::vector<Opcode> opcodes;
+    BlocksToOpcodes(blocks, static_cast<int>(a.size()),
+	    static_cast<int>(b.size()), &opcodes);
 
-    for (Tcl_Size n = 0; n < nops; ++n) {
-	Tcl_Size nitems;
-	Tcl_Obj **items;
-	if (Tcl_ListObjGetElements(interp, ops[n], &nitems, &items) != TCL_OK
-		|| nitems != 5) {
-	    continue;
-	}
-	int i1, i2, j1, j2;
-	if (Tcl_GetIntFromObj(interp, items[1], &i1) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, items[2], &i2) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, items[3], &j1) != TCL_OK
-		|| Tcl_GetIntFromObj(interp, items[4], &j2) != TCL_OK) {
-	    continue;
-	}
-	const char *tag = Tcl_GetString(items[0]);
-	if (std::strcmp(tag, "replace") == 0) {
-	    TaggedOutput(out.get(), a.get(), i1, i2 - 1, "<del>", "</del>");
-	    TaggedOutput(out.get(), b.get(), j1, j2 - 1, "<ins>", "</ins>");
-	} else if (std::strcmp(tag, "delete") == 0) {
-	    TaggedOutput(out.get(), a.get(), i1, i2 - 1, "<del>", "</del>");
-	} else if (std::strcmp(tag, "insert") == 0) {
-	    TaggedOutput(out.get(), b.get(), j1, j2 - 1, "<ins>", "</ins>");
-	} else if (std::strcmp(tag, "equal") == 0) {
+    Tcl_DString out;
+    Tcl_DStringInit(&out);
+    for (const Opcode &op : opcodes) {
+	switch (op.tag) {
+	case OP_REPLACE:
+	    TaggedOutput(&out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(&out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case OP_DELETE:
+	    TaggedOutput(&out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    break;
+	case OP_INSERT:
+	    TaggedOutput(&out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case OP_EQUAL:
 	    if (changesOnly) {
-		Tcl_AppendToObj(out.get(), " ... ", 5);
-		continue;
+		Tcl_DStringAppend(&out, " ... ", 5);
+	    } else {
+		/* The tokens of an unchanged stretch lie side by side. */
+		const TokenText &first = b[op.j1], &last = b[op.j2 - 1];
+		Tcl_DStringAppend(&out, first.bytes,
+			static_cast<Tcl_Size>(last.bytes + last.length
+			- first.bytes));
 	    }
-	    for (int j = j1; j < j2; ++j) {
-		if (j >= 0 && j < nb) {
-		    Tcl_Size len;
-		    const char *t = Tcl_GetStringFromObj(btokens[j], &len);
-		    Tcl_AppendToObj(out.get(), t, len);
-		}
-	    }
+	    break;
 	}
     }
-
-    Tcl_SetObjResult(interp, out.get());
+    Tcl_DStringResult(interp, &out);
     return TCL_OK;
 }

@@ -17,6 +17,7 @@
 #include "tagdelta.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,24 +30,12 @@ struct PendingStep {
     int alo, ahi, blo, bhi;	/* The ranges, or the block (alo, blo, ahi). */
 };
 
-Tcl_Obj *
-NewBlock(
-    int i,
-    int j,
-    int size)
-{
-    Tcl_Obj *items[3] = {
-	Tcl_NewIntObj(i), Tcl_NewIntObj(j), Tcl_NewIntObj(size)
-    };
-    return Tcl_NewListObj(3, items);
-}
-
 /*
  *----------------------------------------------------------------------
  *
  * Helper --
  *
- *	Appends to info->matches the matching blocks of [alo, ahi) in a and
+ *	Appends to blocks the matching blocks of [alo, ahi) in a and
  *	[blo, bhi) in b, in ascending order.
  *
  *----------------------------------------------------------------------
@@ -54,12 +43,12 @@ NewBlock(
 
 void
 Helper(
-    TagDeltaInfo *info,
     const MatchRun *run,
     int alo,
     int ahi,
     int blo,
-    int bhi)
+    int bhi,
+    std::vector<Block> *blocks)
 {
     std::vector<PendingStep> pending;
     pending.push_back({false, alo, ahi, blo, bhi});
@@ -67,8 +56,7 @@ Helper(
 	PendingStep step = pending.back();
 	pending.pop_back();
 	if (step.isBlock) {
-	    Tcl_ListObjAppendElement(nullptr, info->matches,
-		    NewBlock(step.alo, step.blo, step.ahi));
+	    blocks->push_back({step.alo, step.blo, step.ahi});
 	    continue;
 	}
 	int i, j, k;
@@ -120,28 +108,36 @@ ReadTexts(
 }
 
 /*
- * Appends the opcode (tag, i1, i2, j1, j2) to the list answer; the opcode
- * is discarded if the append fails.
+ * Reads the tokens of the lists a and b.
  */
 int
-AppendOpcode(
+ReadLists(
     Tcl_Interp *interp,
-    Tcl_Obj *answer,
-    const char *tag,
-    int i1,
-    int i2,
-    int j1,
-    int j2)
+    Tcl_Obj *a,
+    Tcl_Obj *b,
+    std::vector<TokenText> *atexts,
+    std::vector<TokenText> *btexts)
 {
-    Tcl_Obj *items[5] = {
-	Tcl_NewStringObj(tag, -1), Tcl_NewIntObj(i1), Tcl_NewIntObj(i2),
-	Tcl_NewIntObj(j1), Tcl_NewIntObj(j2)
-    };
-    Tcl_Obj *op = Tcl_NewListObj(5, items);
-    Tcl_IncrRefCount(op);
-    int status = Tcl_ListObjAppendElement(interp, answer, op);
-    Tcl_DecrRefCount(op);
-    return status;
+    Tcl_Size lena, lenb;
+    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
+	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK
+	    || ReadTexts(interp, a, "a", atexts) != TCL_OK
+	    || ReadTexts(interp, b, "b", btexts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+Tcl_Obj *
+NewIntList(
+    int count,
+    const int *values)
+{
+    Tcl_Obj *items[3];
+    for (int k = 0; k < count; ++k) {
+	items[k] = Tcl_NewIntObj(values[k]);
+    }
+    return Tcl_NewListObj(count, items);
 }
 
 } // namespace
@@ -173,7 +169,8 @@ ReleaseIndex(
  *
  * ChainB --
  *
- *	Makes the record's index describe the list b: b2j maps each token
+ *	Makes the record's index describe the list b, whose string form is
+ *	text: b2j maps each token
  *	text to the ascending list of its positions in b (a single position
  *	as a plain integer object), leaving out the popular tokens of a long
  *	list, which are collected in "popular". Nothing is done when b's
@@ -190,12 +187,10 @@ ReleaseIndex(
 void
 ChainB(
     TagDeltaInfo *info,
-    Tcl_Obj *b,
+    const char *text,
+    Tcl_Size length,
     const MatchRun *run)
 {
-    Tcl_Size length;
-    const char *text = Tcl_GetStringFromObj(b, &length);
-
     /* By length and bytes: a text may hold a raw NUL byte. */
     if (info->cached_b != nullptr
 	    && std::strlen(info->cached_b) == static_cast<size_t>(length)
@@ -215,12 +210,13 @@ ChainB(
     Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
 
     std::vector<Tcl_Obj *> items;
+    std::string key;		/* The token text, ended by a NUL. */
     for (int id = 0; id < run->tokensOfB; ++id) {
-	const char *key = run->texts[id].bytes;
+	key.assign(run->texts[id].bytes, run->texts[id].length);
 	const int count = run->countInB[id];
 	int isNew;
 	if (count >= run->popularAt) {
-	    Tcl_CreateHashEntry(info->popular, key, &isNew);
+	    Tcl_CreateHashEntry(info->popular, key.c_str(), &isNew);
 	    continue;
 	}
 	const int *positions = run->positions.data() + run->posStart[id];
@@ -234,7 +230,118 @@ ChainB(
 	    }
 	    list = Tcl_NewListObj(count, items.data());
 	}
-	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key, &isNew), list);
+	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key.c_str(), &isNew),
+		list);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ListText --
+ *
+ *	The string form that a Tcl list of the given tokens has, as Tcl
+ *	itself writes it (the same quoting rules, the same "#" rule for the
+ *	first element), without making the list.
+ *
+ * Results:
+ *	The text, in memory from Tcl_Alloc that the caller frees.
+ *
+ *----------------------------------------------------------------------
+ */
+
+char *
+ListText(
+    const std::vector<TokenText> &tokens)
+{
+    /* Copies of the tokens, each ended by a NUL, for Tcl_Merge. */
+    size_t bytes = 0;
+    for (const TokenText &t : tokens) {
+	bytes += t.length + 1;
+    }
+    std::vector<char> copies(bytes);
+    std::vector<const char *> argv(tokens.size());
+    char *dst = copies.data();
+    for (size_t k = 0; k < tokens.size(); ++k) {
+	argv[k] = dst;
+	std::memcpy(dst, tokens[k].bytes, tokens[k].length);
+	dst += tokens[k].length;
+	*dst++ = '\0';
+    }
+    return Tcl_Merge(static_cast<int>(argv.size()), argv.data());
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindBlocks --
+ *
+ *	Finds the matching blocks of the token lists a and b (whose string
+ *	form as a list is btext), bringing the record's index up to date
+ *	for b. Neither list may hold a token with a NUL byte.
+ *
+ * Results:
+ *	blocks: the blocks in ascending order, without the sentinel.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindBlocks(
+    TagDeltaInfo *info,
+    const std::vector<TokenText> &a,
+    const std::vector<TokenText> &b,
+    const char *btext,
+    Tcl_Size blength,
+    std::vector<Block> *blocks)
+{
+    MatchRun run;
+    PrepareRun(&run, a, b);
+    ChainB(info, btext, blength, &run);
+    blocks->clear();
+    Helper(&run, 0, run.lena, 0, run.lenb, blocks);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BlocksToOpcodes --
+ *
+ *	Turns the matching blocks of lists of lengths lena and lenb into the
+ *	edit operations that make b from a: the gap in front of each block
+ *	(and of the end) becomes a "replace", "delete" or "insert", each
+ *	block an "equal".
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+BlocksToOpcodes(
+    const std::vector<Block> &blocks,
+    int lena,
+    int lenb,
+    std::vector<Opcode> *opcodes)
+{
+    int i = 0, j = 0;
+    opcodes->clear();
+    for (size_t n = 0; n <= blocks.size(); ++n) {
+	const Block block = (n < blocks.size()) ? blocks[n] : Block{lena, lenb, 0};
+	OpTag tag = OP_EQUAL;
+	if (i < block.i && j < block.j) {
+	    tag = OP_REPLACE;
+	} else if (i < block.i) {
+	    tag = OP_DELETE;
+	} else if (j < block.j) {
+	    tag = OP_INSERT;
+	}
+	if (tag != OP_EQUAL) {
+	    opcodes->push_back({tag, i, block.i, j, block.j});
+	}
+	i = block.i + block.size;
+	j = block.j + block.size;
+	if (block.size != 0) {
+	    opcodes->push_back({OP_EQUAL, block.i, i, block.j, j});
+	}
     }
 }
 
@@ -263,36 +370,27 @@ GetMatchingBlocks(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
-    Tcl_Interp *interp = info->interp;
-    Tcl_Size lena, lenb;
-    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK) {
-	return TCL_ERROR;
-    }
     std::vector<TokenText> atexts, btexts;
-    if (ReadTexts(interp, a, "a", &atexts) != TCL_OK
-	    || ReadTexts(interp, b, "b", &btexts) != TCL_OK) {
+    if (ReadLists(info->interp, a, b, &atexts, &btexts) != TCL_OK) {
 	return TCL_ERROR;
     }
+    Tcl_Size blength;
+    const char *btext = Tcl_GetStringFromObj(b, &blength);
+    std::vector<Block> blocks;
+    FindBlocks(info, atexts, btexts, btext, blength, &blocks);
 
-    MatchRun run;
-    PrepareRun(&run, atexts, btexts);
-    ChainB(info, b, &run);
-
-    info->matches = Tcl_NewListObj(0, nullptr);
-    Helper(info, &run, 0, static_cast<int>(lena), 0, static_cast<int>(lenb));
-
-    Tcl_Obj *sentinel = NewBlock(static_cast<int>(lena),
-	    static_cast<int>(lenb), 0);
-    Tcl_IncrRefCount(sentinel);
-    int status = Tcl_ListObjAppendElement(interp, info->matches, sentinel);
-    Tcl_DecrRefCount(sentinel);
-    if (status != TCL_OK) {
-	Tcl_IncrRefCount(info->matches);
-	Tcl_DecrRefCount(info->matches);
-	return TCL_ERROR;
+    const int lena = static_cast<int>(atexts.size());
+    const int lenb = static_cast<int>(btexts.size());
+    std::vector<Tcl_Obj *> items;
+    items.reserve(blocks.size() + 1);
+    for (const Block &block : blocks) {
+	items.push_back(NewIntList(3, &block.i));
     }
-    Tcl_SetObjResult(interp, info->matches);
+    const int sentinel[3] = {lena, lenb, 0};
+    items.push_back(NewIntList(3, sentinel));
+    info->matches = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
+	    items.data());
+    Tcl_SetObjResult(info->interp, info->matches);
     return TCL_OK;
 }
 
@@ -301,13 +399,11 @@ GetMatchingBlocks(
  *
  * GetOpcodes --
  *
- *	Turns the matching blocks of a and b into the edit operations that
- *	make b from a: each gap in front of a block becomes a "replace",
- *	"delete" or "insert", each block an "equal".
+ *	Finds the edit operations that make the list b from the list a.
  *
  * Results:
- *	TCL_OK with the opcode list as the interpreter result, or TCL_ERROR
- *	with the message of the step that failed.
+ *	TCL_OK with the opcode list, each opcode {tag i1 i2 j1 j2}, as the
+ *	interpreter result; TCL_ERROR as for GetMatchingBlocks.
  *
  *----------------------------------------------------------------------
  */
@@ -318,62 +414,31 @@ GetOpcodes(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
-    static const char *const tags[] = {nullptr, "insert", "delete", "replace"};
-    Tcl_Interp *interp = info->interp;
-    Tcl_Obj *answer = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(answer);
-
-    if (GetMatchingBlocks(info, a, b) != TCL_OK) {
-	Tcl_DecrRefCount(answer);
+    static const char *const tags[] = {
+	nullptr, "insert", "delete", "replace", "equal"
+    };
+    std::vector<TokenText> atexts, btexts;
+    if (ReadLists(info->interp, a, b, &atexts, &btexts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Obj *blocks = Tcl_GetObjResult(interp);
-    Tcl_IncrRefCount(blocks);
+    Tcl_Size blength;
+    const char *btext = Tcl_GetStringFromObj(b, &blength);
+    std::vector<Block> blocks;
+    FindBlocks(info, atexts, btexts, btext, blength, &blocks);
+    std::vector<Opcode> opcodes;
+    BlocksToOpcodes(blocks, static_cast<int>(atexts.size()),
+	    static_cast<int>(btexts.size()), &opcodes);
 
-    int status = TCL_OK;
-    Tcl_Size nblocks;
-    Tcl_Obj **blockv;
-    int i = 0, j = 0;
-    if (Tcl_ListObjGetElements(interp, blocks, &nblocks, &blockv) != TCL_OK) {
-	status = TCL_ERROR;
-	nblocks = 0;
+    std::vector<Tcl_Obj *> items(opcodes.size());
+    for (size_t n = 0; n < opcodes.size(); ++n) {
+	const Opcode &op = opcodes[n];
+	Tcl_Obj *fields[5] = {
+	    Tcl_NewStringObj(tags[op.tag], -1), Tcl_NewIntObj(op.i1),
+	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
+	};
+	items[n] = Tcl_NewListObj(5, fields);
     }
-    for (Tcl_Size n = 0; n < nblocks && status == TCL_OK; ++n) {
-	int v[3];
-	for (int k = 0; k < 3 && status == TCL_OK; ++k) {
-	    Tcl_Obj *item;
-	    if (Tcl_ListObjIndex(interp, blockv[n], k, &item) != TCL_OK
-		    || item == nullptr
-		    || Tcl_GetIntFromObj(interp, item, &v[k]) != TCL_OK) {
-		status = TCL_ERROR;
-	    }
-	}
-	if (status != TCL_OK) {
-	    break;
-	}
-	const int ai = v[0], bj = v[1], size = v[2];
-	int tag = 0;
-	if (i < ai && j < bj) {
-	    tag = 3;
-	} else if (i < ai) {
-	    tag = 2;
-	} else if (j < bj) {
-	    tag = 1;
-	}
-	if (tag != 0) {
-	    status = AppendOpcode(interp, answer, tags[tag], i, ai, j, bj);
-	}
-	i = ai + size;
-	j = bj + size;
-	if (status == TCL_OK && size != 0) {
-	    status = AppendOpcode(interp, answer, "equal", ai, i, bj, j);
-	}
-    }
-
-    if (status == TCL_OK) {
-	Tcl_SetObjResult(interp, answer);
-    }
-    Tcl_DecrRefCount(blocks);
-    Tcl_DecrRefCount(answer);
-    return status;
+    Tcl_SetObjResult(info->interp,
+	    Tcl_NewListObj(static_cast<Tcl_Size>(items.size()), items.data()));
+    return TCL_OK;
 }

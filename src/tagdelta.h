@@ -25,6 +25,18 @@ typedef int Tcl_Size;
 #endif
 
 /*
+ * The whitespace bytes of the token rule: tab, line feed, vertical tab,
+ * form feed, carriage return and space, as unsigned values; no byte from
+ * 0x80 up is whitespace.
+ */
+inline bool
+IsWhitespaceByte(
+    unsigned char c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+/*
  * TagDeltaInfo --
  *
  *	One per interpreter that has loaded the library; the client data of
@@ -46,12 +58,6 @@ typedef struct TagDeltaInfo {
 				 * indexed last, or null before the first
 				 * build. */
 } TagDeltaInfo;
-
-/* tagdelta.cpp: the one exported symbol. */
-extern "C" int Tagdelta_Init(Tcl_Interp *interp);
-
-/* tokenizer.cpp */
-int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
 
 /*
  * TokenText --
@@ -95,8 +101,39 @@ typedef struct MatchRun {
     int treeBase;
 } MatchRun;
 
+
+/* tagdelta.cpp: the one exported symbol. */
+extern "C" int Tagdelta_Init(Tcl_Interp *interp);
+
+/* tokenizer.cpp */
+void SplitTokens(const char *s, Tcl_Size length,
+	std::vector<TokenText> *tokens);
+int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
+
+/*
+ * A matching block (i, j, size), and an edit operation: tag and the
+ * ranges [i1, i2) of a and [j1, j2) of b.
+ */
+typedef struct Block {
+    int i, j, size;
+} Block;
+
+enum OpTag { OP_INSERT = 1, OP_DELETE = 2, OP_REPLACE = 3, OP_EQUAL = 4 };
+
+typedef struct Opcode {
+    OpTag tag;
+    int i1, i2, j1, j2;
+} Opcode;
+
 /* matcher.cpp */
-void ChainB(TagDeltaInfo *info, Tcl_Obj *b, const MatchRun *run);
+char *ListText(const std::vector<TokenText> &tokens);
+void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,
+	const MatchRun *run);
+void FindBlocks(TagDeltaInfo *info, const std::vector<TokenText> &a,
+	const std::vector<TokenText> &b, const char *btext, Tcl_Size blength,
+	std::vector<Block> *blocks);
+void BlocksToOpcodes(const std::vector<Block> &blocks, int lena, int lenb,
+	std::vector<Opcode> *opcodes);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 void ReleaseIndex(TagDeltaInfo *info);
@@ -110,9 +147,9 @@ void FindLongestMatch(const MatchRun *run, int alo, int ahi, int blo,
 /* markup.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
-void TaggedOutput(Tcl_Obj *out, Tcl_Obj *list, int start, int end,
-	const char *starttag, const char *endtag);
-int IsTag(const char *s);
-int EmptyTrimmed(const char *s);
+void TaggedOutput(Tcl_DString *out, const std::vector<TokenText> &tokens,
+	int start, int end, const char *starttag, const char *endtag);
+int IsTag(const char *s, Tcl_Size length);
+int EmptyTrimmed(const char *s, Tcl_Size length);
 
 #endif /* TAGDELTA_H */

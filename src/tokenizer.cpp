@@ -8,49 +8,74 @@
  *	byte of a run is a token of its own. Every byte lands in exactly one
  *	token: the tokens joined in order give back the text.
  *
- *	The cut is one left-to-right pass with two modes (inside a tag or
- *	not) and no look-ahead. Each token is copied once, straight from the
- *	text into its own string object: a token is always a contiguous
- *	stretch of the text, so no intermediate buffer is needed.
+  *	The cut is one left-to-right pass with two modes (inside a tag or
+ *	not) and no look-ahead. A token is always a contiguous stretch of the
+ *	text, so the splitter only records where each one starts and ends;
+ *	the comparison works on those stretches, and ToList copies each once
+ *	into its own string object.
  */
 
 #include "tagdelta.h"
 
 #include <cstring>
 
-namespace {
-
 /*
- * Bytes that end a text token: the six whitespace bytes (tab, line feed,
- * vertical tab, form feed, carriage return, space). Classified as unsigned
- * values; no byte from 0x80 up is whitespace.
+ *----------------------------------------------------------------------
+ *
+ * SplitTokens --
+ *
+ *	Cuts the text s of the given length into tokens, each a stretch of
+ *	the text. A raw NUL byte is an ordinary non-whitespace byte.
+ *
+ *----------------------------------------------------------------------
  */
-inline bool
-IsWhitespace(
-    unsigned char c)
-{
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
 
-inline void
-Emit(
-    Tcl_Obj *out,
-    const char *start,
-    const char *end)
+void
+SplitTokens(
+    const char *s,
+    Tcl_Size length,
+    std::vector<TokenText> *tokens)
 {
-    Tcl_ListObjAppendElement(nullptr, out,
-	    Tcl_NewStringObj(start, static_cast<Tcl_Size>(end - start)));
-}
+    const char *end = s + length;
+    const char *token = s;	/* Start of the token being read. */
+    const char *p = s;
 
-} // namespace
+    tokens->clear();
+    while (p < end) {
+	if (*p == '<') {
+	    /* Tag mode: the token runs to the next ">" or the end. */
+	    if (p > token) {
+		tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
+	    }
+	    token = p;
+	    const char *close = static_cast<const char *>(
+		    std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1)));
+	    if (close == nullptr) {
+		p = end;
+		break;
+	    }
+	    p = close + 1;
+	    tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
+	    token = p;
+	} else if (IsWhitespaceByte(static_cast<unsigned char>(*p))) {
+	    ++p;
+	    tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
+	    token = p;
+	} else {
+	    ++p;
+	}
+    }
+    if (p > token) {
+	tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
+    }
+}
 
 /*
  *----------------------------------------------------------------------
  *
  * ToList --
  *
- *	Splits the text s of the given length into its token list. A raw
- *	NUL byte is an ordinary non-whitespace byte.
+ *	Splits the text s of the given length into its token list.
  *
  * Results:
  *	Always TCL_OK; the token list is the interpreter result.
@@ -64,38 +89,13 @@ ToList(
     const char *s,
     Tcl_Size length)
 {
-    Tcl_Obj *out = Tcl_NewListObj(0, nullptr);
-    const char *end = s + length;
-    const char *token = s;	/* Start of the token being read. */
-    const char *p = s;
-
-    while (p < end) {
-	if (*p == '<') {
-	    /* Tag mode: the token runs to the next ">" or the end. */
-	    if (p > token) {
-		Emit(out, token, p);
-	    }
-	    token = p;
-	    const char *close = static_cast<const char *>(
-		    std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1)));
-	    if (close == nullptr) {
-		p = end;
-		break;
-	    }
-	    p = close + 1;
-	    Emit(out, token, p);
-	    token = p;
-	} else if (IsWhitespace(static_cast<unsigned char>(*p))) {
-	    ++p;
-	    Emit(out, token, p);
-	    token = p;
-	} else {
-	    ++p;
-	}
+    std::vector<TokenText> tokens;
+    SplitTokens(s, length, &tokens);
+    std::vector<Tcl_Obj *> items(tokens.size());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+	items[k] = Tcl_NewStringObj(tokens[k].bytes, tokens[k].length);
     }
-    if (p > token) {
-	Emit(out, token, p);
-    }
-    Tcl_SetObjResult(info->interp, out);
+    Tcl_SetObjResult(info->interp,
+	    Tcl_NewListObj(static_cast<Tcl_Size>(items.size()), items.data()));
     return TCL_OK;
 }

@@ -414,11 +414,8 @@ void
 TestTaggedOutput()
 {
     currentTest = "marked runs";
-    Tcl_Obj *l = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(l);
-    for (const char *t : {"x ", "<b>", "y"}) {
-	Tcl_ListObjAppendElement(nullptr, l, Tcl_NewStringObj(t, -1));
-    }
+    const std::vector<std::string> l = {"x ", "<b>", "y"};
+    const std::vector<TokenText> tokens = Texts(l);
     struct Row {
 	int start, end;
 	const char *starttag, *endtag, *expected;
@@ -431,22 +428,12 @@ TestTaggedOutput()
 	{2, 9, "<ins>", "</ins>", "<ins>y</ins>"},
     };
     for (const Row &r : rows) {
-	Tcl_Obj *out = Tcl_NewStringObj("", 0);
-	Tcl_IncrRefCount(out);
-	TaggedOutput(out, l, r.start, r.end, r.starttag, r.endtag);
-	CHECK(std::strcmp(Tcl_GetString(out), r.expected) == 0);
-	Tcl_DecrRefCount(out);
+	Tcl_DString out;
+	Tcl_DStringInit(&out);
+	TaggedOutput(&out, tokens, r.start, r.end, r.starttag, r.endtag);
+	CHECK(std::strcmp(Tcl_DStringValue(&out), r.expected) == 0);
+	Tcl_DStringFree(&out);
     }
-    /* Not a list: nothing written. */
-    Tcl_Obj *bad = Tcl_NewStringObj("a {b", -1);
-    Tcl_IncrRefCount(bad);
-    Tcl_Obj *out = Tcl_NewStringObj("", 0);
-    Tcl_IncrRefCount(out);
-    TaggedOutput(out, bad, 0, 1, "<ins>", "</ins>");
-    CHECK(Tcl_GetString(out)[0] == '\0');
-    Tcl_DecrRefCount(out);
-    Tcl_DecrRefCount(bad);
-    Tcl_DecrRefCount(l);
 
     struct TagCase {
 	const char *token;
@@ -458,15 +445,131 @@ TestTaggedOutput()
 	{"<a href='u'>", 1}, {"</p>", 0}, {"</li>", 0}, {"<P>", 0},
 	{"<pre>", 0}, {"<br>", 0}, {"<a href=x", 0}, {"<>", 0}, {"<", 0},
 	{"", 0}, {"<p\tclass=x>", 0}, {"<a\nhref=x>", 0}, {"<em >", 0},
-	{"p>", 0}, {"<b", 0},
+	{"p>", 0}, {"<b", 0}, {"<p>>", 0}, {"<<p>", 0},
     };
     for (const TagCase &t : tags) {
-	CHECK(IsTag(t.token) == t.isTag);
+	CHECK(IsTag(t.token, static_cast<Tcl_Size>(std::strlen(t.token)))
+		== t.isTag);
     }
-    CHECK(EmptyTrimmed("") == 1);
-    CHECK(EmptyTrimmed(" \t\n\v\f\r") == 1);
-    CHECK(EmptyTrimmed(" x ") == 0);
-    CHECK(EmptyTrimmed("\xc2\xa0") == 0);
+    /* A token is read by its length, not up to a NUL. */
+    CHECK(IsTag("<b>x", 3) == 1);
+    CHECK(EmptyTrimmed("", 0) == 1);
+    CHECK(EmptyTrimmed(" \t\n\v\f\r", 6) == 1);
+    CHECK(EmptyTrimmed(" x ", 3) == 0);
+    CHECK(EmptyTrimmed("\xc2\xa0", 2) == 0);
+    CHECK(EmptyTrimmed("  x", 2) == 1);
+}
+
+/*
+ * After a comparison, the index is the one that the token list of the new
+ * text gets from a matching-blocks run.
+ */
+void
+TestCompareIndex()
+{
+    currentTest = "index after compare";
+    std::mt19937 rng(11);
+    const std::vector<std::string> pieces = {
+	"<p>", "</p>", "<b>", "word ", "other ", "x", "#y ", "{z} ", "\\ ",
+	"  ", "\n", "<a href=q>", "t1 ", "t2 ", "t3 ",
+    };
+    for (int round = 0; round < 200; ++round) {
+	std::string s1, s2;
+	int n = (round % 4 == 0) ? 400 : 1 + rng() % 60;
+	for (int k = 0; k < n; ++k) {
+	    s1 += pieces[rng() % pieces.size()];
+	    s2 += pieces[rng() % pieces.size()];
+	}
+	Tcl_Obj *words[2] = {Tcl_NewStringObj(s1.data(), -1),
+		Tcl_NewStringObj(s2.data(), -1)};
+	Tcl_Obj *cmd = Tcl_NewListObj(0, nullptr);
+	Tcl_IncrRefCount(cmd);
+	Tcl_ListObjAppendElement(nullptr, cmd, Tcl_NewStringObj("tagdelta", -1));
+	Tcl_ListObjAppendElement(nullptr, cmd, Tcl_NewStringObj("compare", -1));
+	Tcl_ListObjAppendElement(nullptr, cmd, words[0]);
+	Tcl_ListObjAppendElement(nullptr, cmd, words[1]);
+	CHECK(Tcl_EvalObjEx(interp, cmd, 0) == TCL_OK);
+	Tcl_DecrRefCount(cmd);
+	IndexState afterCompare = ReadIndex();
+	std::string cachedAfterCompare = info->cached_b;
+
+	Eval("tagdelta getmatchingblocks {} {}");
+	Tcl_Obj *tolist = Tcl_NewListObj(0, nullptr);
+	Tcl_IncrRefCount(tolist);
+	Tcl_ListObjAppendElement(nullptr, tolist, Tcl_NewStringObj("tagdelta", -1));
+	Tcl_ListObjAppendElement(nullptr, tolist, Tcl_NewStringObj("tolist", -1));
+	Tcl_ListObjAppendElement(nullptr, tolist, Tcl_NewStringObj(s2.data(), -1));
+	CHECK(Tcl_EvalObjEx(interp, tolist, 0) == TCL_OK);
+	Tcl_DecrRefCount(tolist);
+	Tcl_Obj *blist = Tcl_GetObjResult(interp);
+	Tcl_IncrRefCount(blist);
+	std::string expectedText = Tcl_GetString(blist);
+	Tcl_Obj *mb = Tcl_NewListObj(0, nullptr);
+	Tcl_IncrRefCount(mb);
+	Tcl_ListObjAppendElement(nullptr, mb, Tcl_NewStringObj("tagdelta", -1));
+	Tcl_ListObjAppendElement(nullptr, mb,
+		Tcl_NewStringObj("getmatchingblocks", -1));
+	Tcl_ListObjAppendElement(nullptr, mb, Tcl_NewListObj(0, nullptr));
+	Tcl_ListObjAppendElement(nullptr, mb, blist);
+	CHECK(Tcl_EvalObjEx(interp, mb, 0) == TCL_OK);
+	Tcl_DecrRefCount(mb);
+	Tcl_DecrRefCount(blist);
+	if (!(ReadIndex() == afterCompare) || cachedAfterCompare != expectedText
+		|| expectedText != info->cached_b) {
+	    std::fprintf(stderr, "round %d: compare left another index\n",
+		    round);
+	    ++failures;
+	    return;
+	}
+    }
+}
+
+/*
+ * The text that the comparison keeps for its second token list is the
+ * string form that Tcl gives the same list.
+ */
+void
+TestListText()
+{
+    currentTest = "list text of tokens";
+    std::mt19937 rng(7);
+    const std::vector<std::string> pieces = {
+	"a", "#", "{", "}", "\\", "\"", "[", "]", "$", ";", " ", "\t", "\n",
+	"\r", "\v", "\f", "<p>", "x y", "\xc3\xa9", "\xc0\x80", "{a}", "a{",
+	"}a", "\\{", "#x", "~", "\\\n", "{}",
+    };
+    for (int round = 0; round < 3000; ++round) {
+	std::vector<std::string> items(rng() % 8);
+	for (std::string &item : items) {
+	    int parts = 1 + rng() % 4;
+	    for (int k = 0; k < parts; ++k) {
+		item += pieces[rng() % pieces.size()];
+	    }
+	}
+	char *text = ListText(Texts(items));
+	std::string expected = ToTclList(items);
+	if (expected != text) {
+	    std::fprintf(stderr, "list text [%s], Tcl's [%s]\n", text,
+		    expected.c_str());
+	    ++failures;
+	    Tcl_Free(text);
+	    return;
+	}
+	Tcl_Free(text);
+    }
+
+    /* compare then finds the index of a getmatchingblocks of the same
+     * token list, and the other way round. */
+    Eval("set s2 {<p>#one {two} \\three <b>four</b>}");
+    Eval("tagdelta getmatchingblocks {} [tagdelta tolist $s2]");
+    const char *cached = info->cached_b;
+    Eval("tagdelta compare {<p>one} $s2");
+    CHECK(info->cached_b == cached);
+    Eval("tagdelta compare {<p>one} {<p>other text}");
+    cached = info->cached_b;
+    CHECK(std::strcmp(cached, "<p> {other } text") == 0);
+    Eval("tagdelta getopcodes {} [tagdelta tolist {<p>other text}]");
+    CHECK(info->cached_b == cached);
 }
 
 } // namespace
@@ -495,6 +598,8 @@ main()
     TestCache();
     TestSearchAgainstPlain();
     TestTaggedOutput();
+    TestListText();
+    TestCompareIndex();
 
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
