@@ -235,14 +235,50 @@ ChainB(
     }
 }
 
+namespace {
+
+/*
+ * How Tcl writes one element of a list: as it is, or between braces, or
+ * (for anything else) as Tcl's own element conversion decides.
+ */
+enum ElementForm { AS_IS, IN_BRACES, BY_TCL };
+
+ElementForm
+FormOf(
+    const TokenText &t,
+    bool first)
+{
+    if (t.length == 0 || (first && t.bytes[0] == '#')) {
+	return BY_TCL;
+    }
+    bool space = false;
+    for (Tcl_Size k = 0; k < t.length; ++k) {
+	switch (t.bytes[k]) {
+	case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+	    space = true;
+	    break;
+	case '{': case '}': case '[': case ']': case '$': case ';':
+	case '"': case '\\': case '\0':
+	    return BY_TCL;
+	default:
+	    break;
+	}
+    }
+    return space ? IN_BRACES : AS_IS;
+}
+
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
  * ListText --
  *
  *	The string form that a Tcl list of the given tokens has, as Tcl
- *	itself writes it (the same quoting rules, the same "#" rule for the
- *	first element), without making the list.
+ *	itself writes it, without making the list. Elements with nothing
+ *	special in them stand as they are, elements whose only special
+ *	bytes are whitespace between braces, and all others are converted
+ *	by Tcl (with the "#" rule of elements after the first).
  *
  * Results:
  *	The text, in memory from Tcl_Alloc that the caller frees.
@@ -254,21 +290,59 @@ char *
 ListText(
     const std::vector<TokenText> &tokens)
 {
-    /* Copies of the tokens, each ended by a NUL, for Tcl_Merge. */
-    size_t bytes = 0;
-    for (const TokenText &t : tokens) {
-	bytes += t.length + 1;
+    const size_t n = tokens.size();
+    std::vector<unsigned char> forms(n);
+    std::vector<int> flags(n, 0);
+    std::string scratch;
+    size_t bytes = 1;
+    for (size_t k = 0; k < n; ++k) {
+	const TokenText &t = tokens[k];
+	forms[k] = FormOf(t, k == 0);
+	if (forms[k] == AS_IS) {
+	    bytes += t.length + 1;
+	} else if (forms[k] == IN_BRACES) {
+	    bytes += t.length + 3;
+	} else if (k > 0 && t.length > 0 && t.bytes[0] == '#') {
+	    /*
+	     * After the first element a leading "#" needs no quoting, but
+	     * the element scan cannot be told so: scan the element with an
+	     * ordinary first byte in its place instead.
+	     */
+	    scratch.assign(t.bytes, t.length);
+	    scratch[0] = 'x';
+	    bytes += Tcl_ScanCountedElement(scratch.data(), t.length,
+		    &flags[k]) + 1;
+	} else {
+	    bytes += Tcl_ScanCountedElement(t.bytes, t.length, &flags[k]) + 1;
+	}
     }
-    std::vector<char> copies(bytes);
-    std::vector<const char *> argv(tokens.size());
-    char *dst = copies.data();
-    for (size_t k = 0; k < tokens.size(); ++k) {
-	argv[k] = dst;
-	std::memcpy(dst, tokens[k].bytes, tokens[k].length);
-	dst += tokens[k].length;
-	*dst++ = '\0';
+
+    char *text = Tcl_Alloc(bytes);
+    char *dst = text;
+    for (size_t k = 0; k < n; ++k) {
+	const TokenText &t = tokens[k];
+	if (k > 0) {
+	    *dst++ = ' ';
+	}
+	switch (forms[k]) {
+	case AS_IS:
+	    std::memcpy(dst, t.bytes, t.length);
+	    dst += t.length;
+	    break;
+	case IN_BRACES:
+	    *dst++ = '{';
+	    std::memcpy(dst, t.bytes, t.length);
+	    dst += t.length;
+	    *dst++ = '}';
+	    break;
+	default:
+	    dst += Tcl_ConvertCountedElement(t.bytes, t.length, dst,
+		    flags[k] | (k > 0 ? TCL_DONT_QUOTE_HASH : 0));
+	    break;
+	}
     }
-    return Tcl_Merge(static_cast<int>(argv.size()), argv.data());
+    *dst = '\0';
+    return text;
 }
 
 /*

@@ -41,6 +41,7 @@ SplitTokens(
     const char *p = s;
 
     tokens->clear();
+    tokens->reserve(static_cast<size_t>(length / 4) + 16);
     while (p < end) {
 	if (*p == '<') {
 	    /* Tag mode: the token runs to the next ">" or the end. */
