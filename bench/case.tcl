@@ -1,0 +1,130 @@
+# case.tcl --
+#
+#	Times one benchmark case in a process of its own, so that the peak
+#	memory read at the end belongs to that case alone.
+#
+#	    tclsh case.tcl LIB MODE FILE1 FILE2 OUT MINRUNS MINMS MAXRUNS TIMEOUTMS
+#
+#	MODE is "text" (getopcodes runs on the token lists of the two texts)
+#	or "words" (getopcodes runs on the texts split at spaces, for the
+#	interleaved lists). Each phase, the floor, compare and getopcodes in
+#	this order, runs at least MINRUNS times and goes on until MINMS
+#	milliseconds have passed or MAXRUNS runs are done; once a phase has
+#	taken more than TIMEOUTMS its remaining runs are skipped.
+#
+#	OUT receives first "bytes1 N" and "bytes2 N" (the UTF-8 bytes of each
+#	text), then one line per finished run, "time PHASE MICROSECONDS",
+#	written as it finishes so that a run killed from outside still leaves
+#	what it had done, "cut PHASE" for a phase cut by the timeout and, last,
+#	"peak KB" (VmHWM of the process).
+
+lassign $argv lib mode file1 file2 outFile minRuns minMs maxRuns timeoutMs
+source [file join [file dirname [info script]] gen.tcl]
+
+load $lib Tagdelta
+
+set s1 [gen::readFile $file1]
+set s2 [gen::readFile $file2]
+set out [open $outFile w]
+puts $out "bytes1 [string length [encoding convertto utf-8 $s1]]"
+puts $out "bytes2 [string length [encoding convertto utf-8 $s2]]"
+flush $out
+
+# fresh --
+#
+#	A new string object with its own copy of the bytes of s and no
+#	internal representation that another run has built (string cat or
+#	string range may hand back an object that shares one).
+
+proc fresh {s} {
+    set x ""
+    append x $s
+    return $x
+}
+
+# forget --
+#
+#	Makes the extension index a tiny unrelated list, so that the next
+#	run builds the index of its second list from scratch, as a first
+#	comparison of two new texts does.
+
+proc forget {} {
+    tagdelta getmatchingblocks {bench-reset} {bench-reset}
+}
+
+# measure --
+#
+#	Runs prep (untimed) and body (timed) in the global scope, as many
+#	times as the rules in the header say, and logs each time.
+
+proc measure {phase prep body} {
+    global out minRuns minMs maxRuns timeoutMs
+    set started [clock milliseconds]
+    for {set run 1} {1} {incr run} {
+	uplevel #0 $prep
+	set t0 [clock microseconds]
+	uplevel #0 $body
+	set t1 [clock microseconds]
+	puts $out "time $phase [expr {$t1 - $t0}]"
+	flush $out
+	set elapsed [expr {[clock milliseconds] - $started}]
+	if {$run >= $maxRuns || ($run >= $minRuns && $elapsed >= $minMs)} {
+	    break
+	}
+	if {$elapsed > $timeoutMs} {
+	    puts $out "cut $phase"
+	    flush $out
+	    break
+	}
+    }
+    uplevel #0 {unset -nocomplain r1 r2 x y a b res}
+}
+
+# The floor: Tcl's own split of both texts at spaces, one object per piece.
+# The pieces stay alive until the next run so that their release is not
+# timed.
+measure floor {
+    unset -nocomplain r1 r2
+    set x [fresh $s1]
+    set y [fresh $s2]
+} {
+    set r1 [split $x " "]
+    set r2 [split $y " "]
+}
+
+measure compare {
+    unset -nocomplain res
+    forget
+    set x [fresh $s1]
+    set y [fresh $s2]
+} {
+    set res [tagdelta compare $x $y]
+}
+
+if {$mode eq "words"} {
+    measure getopcodes {
+	unset -nocomplain res a b
+	forget
+	set a [split [fresh $s1] " "]
+	set b [split [fresh $s2] " "]
+    } {
+	set res [tagdelta getopcodes $a $b]
+    }
+} else {
+    measure getopcodes {
+	unset -nocomplain res a b
+	forget
+	set a [tagdelta tolist [fresh $s1]]
+	set b [tagdelta tolist [fresh $s2]]
+    } {
+	set res [tagdelta getopcodes $a $b]
+    }
+}
+
+set peak 0
+if {![catch {open /proc/self/status} f]} {
+    regexp {VmHWM:\s+(\d+)} [read $f] -> peak
+    close $f
+}
+puts $out "peak $peak"
+close $out
