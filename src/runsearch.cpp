@@ -49,15 +49,47 @@ struct Interner {
     std::vector<uint64_t> hashes;	/* Hash of each number's text. */
 
     static uint64_t
+    Load64(const char *p)
+    {
+	uint64_t w;
+	std::memcpy(&w, p, 8);
+	return w;
+    }
+
+    static uint64_t
+    Load32(const char *p)
+    {
+	uint32_t w;
+	std::memcpy(&w, p, 4);
+	return w;
+    }
+
+    static uint64_t
     Hash(const TokenText &t)
     {
-	/* FNV-1a over the bytes, then a final mix for the low bits. */
-	uint64_t h = 1469598103934665603ull;
-	const unsigned char *p = reinterpret_cast<const unsigned char *>(t.bytes);
-	for (Tcl_Size k = 0; k < t.length; ++k) {
-	    h = (h ^ p[k]) * 1099511628211ull;
+	/*
+	 * Whole words of eight bytes, the last one overlapping the one
+	 * before it; shorter tokens in two overlapping halves, or byte by
+	 * byte below four. Then a final mix for the low bits.
+	 */
+	const char *p = t.bytes;
+	const size_t n = static_cast<size_t>(t.length);
+	uint64_t h = 0x9e3779b97f4a7c15ull * (n + 1);
+	if (n >= 8) {
+	    for (size_t k = 0; k + 8 < n; k += 8) {
+		h = (h ^ Load64(p + k)) * 0xbf58476d1ce4e5b9ull;
+		h ^= h >> 29;
+	    }
+	    h ^= Load64(p + n - 8);
+	} else if (n >= 4) {
+	    h ^= Load32(p) | (Load32(p + n - 4) << 32);
+	} else if (n > 0) {
+	    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+	    h ^= u[0] | (static_cast<uint64_t>(u[n / 2]) << 8)
+		    | (static_cast<uint64_t>(u[n - 1]) << 16);
 	}
-	h ^= h >> 29;
+	h *= 0x94d049bb133111ebull;
+	h ^= h >> 31;
 	h *= 0xbf58476d1ce4e5b9ull;
 	h ^= h >> 32;
 	return h;
