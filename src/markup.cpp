@@ -174,7 +174,8 @@ TaggedOutput(
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
  *	changes) as the interpreter result; TCL_ERROR if a text holds a raw
- *	NUL byte.
+ *	NUL byte, or if the new text's token list would not fit in a Tcl
+ *	value.
  *
  *----------------------------------------------------------------------
  */
@@ -201,6 +202,11 @@ HtmlCompare(
 
     std::vector<Block> blocks;
     char *btext = ListText(b);
+    if (btext == nullptr) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"text s2 is too large to compare", -1));
+	return TCL_ERROR;
+    }
     FindBlocks(info, a, b, btext, static_cast<Tcl_Size>(std::strlen(btext)),
 	    &blocks);
     Tcl_Free(btext);

@@ -16,6 +16,7 @@
 
 #include "tagdelta.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -281,7 +282,8 @@ FormOf(
  *	by Tcl (with the "#" rule of elements after the first).
  *
  * Results:
- *	The text, in memory from Tcl_Alloc that the caller frees.
+ *	The text, in memory from Tcl_Alloc that the caller frees; null if
+ *	it would be longer than a Tcl value can be.
  *
  *----------------------------------------------------------------------
  */
@@ -317,7 +319,10 @@ ListText(
 	}
     }
 
-    char *text = Tcl_Alloc(bytes);
+    if (bytes > static_cast<size_t>(INT_MAX)) {
+	return nullptr;		/* More than a Tcl value can hold. */
+    }
+    char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
     char *dst = text;
     for (size_t k = 0; k < n; ++k) {
 	const TokenText &t = tokens[k];
