@@ -1,0 +1,359 @@
+/*
+ * fuzz_compare.cpp --
+ *
+ *	"tagdelta compare" in both modes. The input is split at its first 0xFF
+ *	byte into the old and the new text (no 0xFF: both texts are the
+ *	input).
+ *
+ *	A text with a raw NUL byte must be refused in both modes. Otherwise
+ *	the command must succeed, and, unless a text holds one of the four
+ *	marks itself (then only the status is checked):
+ *
+ *	- the marks come in pairs, "<ins>" ... "</ins>" and "<del>" ...
+ *	  "</del>", never one inside another, never empty;
+ *	- no structural tag stands inside a mark, and no mark opens on a
+ *	  token that is only whitespace;
+ *	- without its marks, the full result holds every token of both
+ *	  texts in order (both texts are subsequences of it), and is exactly
+ *	  what the opcodes of the two token lists call for: removed and added
+ *	  runs as they are, unchanged runs from the new text, or " ... " for
+ *	  each of them in changes-only mode;
+ *	- both modes mark the same runs in the same way;
+ *	- a text compared with itself comes back unchanged.
+ */
+
+#include "harness.h"
+
+#include <cstring>
+
+using fuzz::Fail;
+using fuzz::Quote;
+
+namespace {
+
+const char *const kMarks[] = {"<ins>", "</ins>", "<del>", "</del>"};
+
+bool
+HoldsMark(const std::string &s)
+{
+    for (const char *m : kMarks) {
+	if (s.find(m) != std::string::npos) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/* The tokens of a text, cut as the tokenizer cuts them. */
+std::vector<std::string>
+Tokens(const std::string &s)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    bool inTag = false;
+    for (char c : s) {
+	if (inTag) {
+	    cur += c;
+	    if (c == '>') {
+		out.push_back(cur);
+		cur.clear();
+		inTag = false;
+	    }
+	} else if (c == '<') {
+	    if (!cur.empty()) {
+		out.push_back(cur);
+	    }
+	    cur.assign(1, c);
+	    inTag = true;
+	} else {
+	    cur += c;
+	    if (fuzz::IsWhitespace(static_cast<unsigned char>(c))) {
+		out.push_back(cur);
+		cur.clear();
+	    }
+	}
+    }
+    if (!cur.empty()) {
+	out.push_back(cur);
+    }
+    return out;
+}
+
+bool
+IsStructural(const std::string &t)
+{
+    static const char *const exact[] = {
+	"<p>", "<ul>", "<li>", "<ol>", "<a>", "</a>", "</ul>", "</ol>",
+	"<b>", "</b>", "<em>", "</em>"
+    };
+    for (const char *e : exact) {
+	if (t == e) {
+	    return true;
+	}
+    }
+    return t.size() > 3 && t.back() == '>'
+	    && (t.compare(0, 3, "<p ") == 0 || t.compare(0, 3, "<a ") == 0);
+}
+
+bool
+WhitespaceOnly(const std::string &t)
+{
+    for (char c : t) {
+	if (!fuzz::IsWhitespace(static_cast<unsigned char>(c))) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+bool
+IsSubsequence(const std::string &needle, const std::string &hay)
+{
+    size_t p = 0;
+    for (char c : hay) {
+	if (p < needle.size() && needle[p] == c) {
+	    ++p;
+	}
+    }
+    return p == needle.size();
+}
+
+/*
+ * A result taken apart: its text without the marks, and the marked
+ * stretches in order, each as its mark ('i' or 'd') and its content.
+ */
+struct Marked {
+    std::string plain;
+    std::vector<std::pair<char, std::string>> runs;
+};
+
+/*
+ * Splits a result at its marks and checks their placement. The texts hold
+ * no mark, and a mark stands only between whole tokens, so every
+ * occurrence of a mark's bytes in the result is a mark.
+ */
+Marked
+Dissect(
+    const std::string &out,
+    const char *mode)
+{
+    Marked m;
+    char open = 0;
+    std::string content;
+    size_t p = 0;
+    while (p < out.size()) {
+	int which = -1;
+	for (int k = 0; k < 4; ++k) {
+	    if (out.compare(p, std::strlen(kMarks[k]), kMarks[k]) == 0) {
+		which = k;
+		break;
+	    }
+	}
+	if (which < 0) {
+	    m.plain += out[p];
+	    if (open) {
+		content += out[p];
+	    }
+	    ++p;
+	    continue;
+	}
+	const char kind = which < 2 ? 'i' : 'd';
+	const bool start = (which % 2 == 0);
+	if (start) {
+	    if (open) {
+		Fail("%s: %s opens inside an open mark at byte %zu of %s",
+			mode, kMarks[which], p, Quote(out).c_str());
+	    }
+	    open = kind;
+	    content.clear();
+	} else {
+	    if (open != kind) {
+		Fail("%s: %s at byte %zu closes no matching mark in %s", mode,
+			kMarks[which], p, Quote(out).c_str());
+	    }
+	    std::vector<std::string> tokens = Tokens(content);
+	    if (tokens.empty()) {
+		Fail("%s: empty mark at byte %zu of %s", mode, p,
+			Quote(out).c_str());
+	    }
+	    if (WhitespaceOnly(tokens[0])) {
+		Fail("%s: mark opens on the whitespace token %s in %s", mode,
+			Quote(tokens[0]).c_str(), Quote(out).c_str());
+	    }
+	    for (const std::string &t : tokens) {
+		if (IsStructural(t)) {
+		    Fail("%s: structural tag %s inside a mark in %s", mode,
+			    Quote(t).c_str(), Quote(out).c_str());
+		}
+	    }
+	    m.runs.emplace_back(kind, content);
+	    open = 0;
+	}
+	p += std::strlen(kMarks[which]);
+    }
+    if (open) {
+	Fail("%s: a mark is left open at the end of %s", mode,
+		Quote(out).c_str());
+    }
+    return m;
+}
+
+/* "tagdelta tolist" of a text, as byte strings. */
+std::vector<std::string>
+ToList(const std::string &text)
+{
+    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("tolist"),
+	    fuzz::Bytes(text)});
+    std::vector<std::string> tokens;
+    if (o.code != TCL_OK || !fuzz::Elements(o.result.get(), &tokens)) {
+	Fail("tolist of %s failed", Quote(text).c_str());
+    }
+    return tokens;
+}
+
+/*
+ * What the result without its marks must be: the opcodes of the two
+ * token lists (from "tagdelta getopcodes") walked in order.
+ */
+void
+Expected(
+    const std::string &s1,
+    const std::string &s2,
+    std::string *full,
+    std::string *changes)
+{
+    std::vector<std::string> a = ToList(s1), b = ToList(s2);
+    Tcl_Obj *la = Tcl_NewListObj(0, nullptr);
+    Tcl_Obj *lb = Tcl_NewListObj(0, nullptr);
+    for (const std::string &t : a) {
+	Tcl_ListObjAppendElement(nullptr, la, fuzz::Bytes(t));
+    }
+    for (const std::string &t : b) {
+	Tcl_ListObjAppendElement(nullptr, lb, fuzz::Bytes(t));
+    }
+    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("getopcodes"), la, lb});
+    std::vector<Tcl_Obj *> ops;
+    if (o.code != TCL_OK || !fuzz::ElementObjs(o.result.get(), &ops)) {
+	Fail("getopcodes of the tokens of %s and %s failed",
+		Quote(s1).c_str(), Quote(s2).c_str());
+    }
+    full->clear();
+    changes->clear();
+    for (Tcl_Obj *op : ops) {
+	std::vector<Tcl_Obj *> f;
+	if (!fuzz::ElementObjs(op, &f) || f.size() != 5) {
+	    Fail("malformed opcode %s", Quote(fuzz::Text(op)).c_str());
+	}
+	const std::string tag = fuzz::Text(f[0]);
+	const int i1 = fuzz::IntElement(f[1], "i1");
+	const int i2 = fuzz::IntElement(f[2], "i2");
+	const int j1 = fuzz::IntElement(f[3], "j1");
+	const int j2 = fuzz::IntElement(f[4], "j2");
+	if (i1 < 0 || i1 > i2 || i2 > static_cast<int>(a.size()) || j1 < 0
+		|| j1 > j2 || j2 > static_cast<int>(b.size())) {
+	    Fail("opcode %s outside the token lists",
+		    Quote(fuzz::Text(op)).c_str());
+	}
+	std::string removed, added;
+	for (int i = i1; i < i2; ++i) {
+	    removed += a[i];
+	}
+	for (int j = j1; j < j2; ++j) {
+	    added += b[j];
+	}
+	if (tag == "equal") {
+	    *full += added;
+	    *changes += " ... ";
+	} else {
+	    *full += removed + added;
+	    *changes += removed + added;
+	}
+    }
+}
+
+std::string
+Compare(
+    const std::string &s1,
+    const std::string &s2,
+    bool changesOnly,
+    int expectCode)
+{
+    fuzz::Outcome o = changesOnly
+	    ? fuzz::Tagdelta({fuzz::Bytes("compare"), fuzz::Bytes(s1),
+		fuzz::Bytes(s2), fuzz::Bytes("-changesonly")})
+	    : fuzz::Tagdelta({fuzz::Bytes("compare"), fuzz::Bytes(s1),
+		fuzz::Bytes(s2)});
+    const std::string result = fuzz::Text(o.result.get());
+    if (o.code != expectCode) {
+	Fail("compare%s of %s and %s returned %d (%s), not %d",
+		changesOnly ? " -changesonly" : "", Quote(s1).c_str(),
+		Quote(s2).c_str(), o.code, Quote(result).c_str(), expectCode);
+    }
+    return result;
+}
+
+void
+Check(
+    const std::string &s1,
+    const std::string &s2)
+{
+    if (s1.find('\0') != std::string::npos
+	    || s2.find('\0') != std::string::npos) {
+	Compare(s1, s2, false, TCL_ERROR);
+	Compare(s1, s2, true, TCL_ERROR);
+	return;
+    }
+    const std::string full = Compare(s1, s2, false, TCL_OK);
+    const std::string changes = Compare(s1, s2, true, TCL_OK);
+    const std::string same = Compare(s2, s2, false, TCL_OK);
+    if (same != s2) {
+	Fail("compare of %s with itself gave %s", Quote(s2).c_str(),
+		Quote(same).c_str());
+    }
+    if (HoldsMark(s1) || HoldsMark(s2)) {
+	return;
+    }
+
+    Marked mf = Dissect(full, "compare");
+    Marked mc = Dissect(changes, "compare -changesonly");
+    if (!IsSubsequence(s2, mf.plain) || !IsSubsequence(s1, mf.plain)) {
+	Fail("compare of %s and %s: %s without its marks does not hold both "
+		"texts", Quote(s1).c_str(), Quote(s2).c_str(),
+		Quote(full).c_str());
+    }
+    std::string wantFull, wantChanges;
+    Expected(s1, s2, &wantFull, &wantChanges);
+    if (mf.plain != wantFull) {
+	Fail("compare of %s and %s: %s without its marks, not %s",
+		Quote(s1).c_str(), Quote(s2).c_str(), Quote(mf.plain).c_str(),
+		Quote(wantFull).c_str());
+    }
+    if (mc.plain != wantChanges) {
+	Fail("compare -changesonly of %s and %s: %s without its marks, not %s",
+		Quote(s1).c_str(), Quote(s2).c_str(), Quote(mc.plain).c_str(),
+		Quote(wantChanges).c_str());
+    }
+    if (mf.runs != mc.runs) {
+	Fail("compare of %s and %s marks other runs than -changesonly: %s / "
+		"%s", Quote(s1).c_str(), Quote(s2).c_str(),
+		Quote(full).c_str(), Quote(changes).c_str());
+    }
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(
+    const uint8_t *data,
+    size_t size)
+{
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t cut = input.find('\xff');
+    if (cut == std::string::npos) {
+	Check(input, input);
+    } else {
+	Check(input.substr(0, cut), input.substr(cut + 1));
+    }
+    fuzz::CheckTclMemory(data, size);
+    return 0;
+}
