@@ -375,8 +375,11 @@ FindBlocks(
     std::vector<Block> *blocks)
 {
     MatchRun run;
+    /* The index is built from the positions just collected, before the
+     * search structures push them out of the cache. */
     PrepareRun(&run, a, b);
     ChainB(info, btext, blength, &run);
+    PrepareSearch(&run);
     blocks->clear();
     Helper(&run, 0, run.lena, 0, run.lenb, blocks);
 }

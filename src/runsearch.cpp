@@ -463,8 +463,8 @@ FirstAbove(
  *
  * PrepareRun --
  *
- *	Builds the working state of a matching-blocks run: token numbers,
- *	the positions of each indexed token of b, reach and its max tree.
+ *	Builds the first part of the working state of a matching-blocks
+ *	run: token numbers, and the positions of each indexed token of b.
  *	Which tokens are indexed follows the popularity rule of the index:
  *	in a b of n >= 200 tokens, a token with floor(n/100) + 2 or more
  *	occurrences is popular and has no positions.
@@ -532,6 +532,23 @@ PrepareRun(
 	run->sa[i] = (countInB[id] > 0 && countInB[id] < popularAt) ? id : -1;
     }
 
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PrepareSearch --
+ *
+ *	Completes the working state of a run prepared by PrepareRun: reach
+ *	and its max tree, which every search reads.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PrepareSearch(
+    MatchRun *run)
+{
     ComputeReach(run);
     BuildReachTree(run);
 }

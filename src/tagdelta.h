@@ -73,7 +73,8 @@ typedef struct TokenText {
  * MatchRun --
  *
  *	Working state of one matching-blocks run over two lists a and b,
- *	built once per run by PrepareRun and read by every search of the run.
+ *	built once per run by PrepareRun and PrepareSearch and read by every
+ *	search of the run.
  *	Tokens are numbered so that two tokens have the same number exactly
  *	when their texts are equal; the searches compare numbers only.
  */
@@ -141,6 +142,7 @@ void ReleaseIndex(TagDeltaInfo *info);
 /* runsearch.cpp */
 void PrepareRun(MatchRun *run, const std::vector<TokenText> &a,
 	const std::vector<TokenText> &b);
+void PrepareSearch(MatchRun *run);
 void FindLongestMatch(const MatchRun *run, int alo, int ahi, int blo,
 	int bhi, int *besti, int *bestj, int *bestsize);
 

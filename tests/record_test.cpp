@@ -386,6 +386,7 @@ TestSearchAgainstPlain()
 	MatchRun run;
 	std::vector<TokenText> at = Texts(a), bt = Texts(b);
 	PrepareRun(&run, at, bt);
+	PrepareSearch(&run);
 	for (int q = 0; q < 25; ++q) {
 	    int alo = lena ? rng() % (lena + 1) : 0;
 	    int ahi = alo + (lena - alo ? rng() % (lena - alo + 1) : 0);
