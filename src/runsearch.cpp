@@ -64,6 +64,30 @@ struct Interner {
 	return w;
     }
 
+    /* Equal bytes, compared a word at a time: most tokens are short. */
+    static bool
+    SameBytes(const char *x, const char *y, Tcl_Size length)
+    {
+	const size_t n = static_cast<size_t>(length);
+	if (n >= 8) {
+	    for (size_t k = 0; k + 8 < n; k += 8) {
+		if (Load64(x + k) != Load64(y + k)) {
+		    return false;
+		}
+	    }
+	    return Load64(x + n - 8) == Load64(y + n - 8);
+	}
+	if (n >= 4) {
+	    return Load32(x) == Load32(y) && Load32(x + n - 4) == Load32(y + n - 4);
+	}
+	for (size_t k = 0; k < n; ++k) {
+	    if (x[k] != y[k]) {
+		return false;
+	    }
+	}
+	return true;
+    }
+
     static uint64_t
     Hash(const TokenText &t)
     {
@@ -123,7 +147,7 @@ struct Interner {
 	    int id = slots[s] - 1;
 	    const TokenText &u = texts[id];
 	    if (hashes[id] == h && u.length == t.length
-		    && std::memcmp(u.bytes, t.bytes, t.length) == 0) {
+		    && SameBytes(u.bytes, t.bytes, t.length)) {
 		return id;
 	    }
 	    s = (s + 1) & mask;

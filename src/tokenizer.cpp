@@ -36,38 +36,42 @@ SplitTokens(
     Tcl_Size length,
     std::vector<TokenText> *tokens)
 {
-    const char *end = s + length;
-    const char *token = s;	/* Start of the token being read. */
-    const char *p = s;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+    const unsigned char *end = p + length;
+    const unsigned char *token = p;	/* Start of the token being read. */
+    auto emit = [&](const unsigned char *stop) {
+	tokens->push_back({reinterpret_cast<const char *>(token),
+		static_cast<Tcl_Size>(stop - token)});
+	token = stop;
+    };
 
     tokens->clear();
     tokens->reserve(static_cast<size_t>(length / 4) + 16);
     while (p < end) {
-	if (*p == '<') {
-	    /* Tag mode: the token runs to the next ">" or the end. */
-	    if (p > token) {
-		tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
-	    }
-	    token = p;
-	    const char *close = static_cast<const char *>(
-		    std::memchr(p + 1, '>', static_cast<size_t>(end - p - 1)));
-	    if (close == nullptr) {
-		p = end;
-		break;
-	    }
-	    p = close + 1;
-	    tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
-	    token = p;
-	} else if (IsWhitespaceByte(static_cast<unsigned char>(*p))) {
-	    ++p;
-	    tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
-	    token = p;
-	} else {
+	/* Text mode: ordinary bytes up to "<" or a whitespace byte. */
+	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
 	    ++p;
 	}
+	if (p == end) {
+	    break;
+	}
+	if (*p != '<') {
+	    emit(++p);
+	    continue;
+	}
+	/* Tag mode: the token runs to the next ">" or the end. */
+	if (p > token) {
+	    emit(p);
+	}
+	while (++p < end && *p != '>') {
+	}
+	if (p == end) {
+	    break;
+	}
+	emit(++p);
     }
     if (p > token) {
-	tokens->push_back({token, static_cast<Tcl_Size>(p - token)});
+	emit(p);
     }
 }
 
