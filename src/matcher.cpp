@@ -244,28 +244,38 @@ namespace {
  */
 enum ElementForm { AS_IS, IN_BRACES, BY_TCL };
 
+/*
+ * Bytes that make Tcl quote a list element: 1 for whitespace, which
+ * braces cover, 2 for the bytes that need Tcl's own rules.
+ */
+struct QuoteClasses {
+    unsigned char of[256] = {};
+    QuoteClasses()
+    {
+	for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+	    of[c] = 1;
+	}
+	for (unsigned char c : {'{', '}', '[', ']', '$', ';', '"', '\\', '\0'}) {
+	    of[c] = 2;
+	}
+    }
+};
+
 ElementForm
 FormOf(
     const TokenText &t,
     bool first)
 {
+    static const QuoteClasses classes;
     if (t.length == 0 || (first && t.bytes[0] == '#')) {
 	return BY_TCL;
     }
-    bool space = false;
+    unsigned char seen = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(t.bytes);
     for (Tcl_Size k = 0; k < t.length; ++k) {
-	switch (t.bytes[k]) {
-	case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-	    space = true;
-	    break;
-	case '{': case '}': case '[': case ']': case '$': case ';':
-	case '"': case '\\': case '\0':
-	    return BY_TCL;
-	default:
-	    break;
-	}
+	seen |= classes.of[p[k]];
     }
-    return space ? IN_BRACES : AS_IS;
+    return (seen & 2) ? BY_TCL : (seen ? IN_BRACES : AS_IS);
 }
 
 } // namespace

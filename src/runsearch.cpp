@@ -44,7 +44,13 @@ namespace {
  *	list elements, which outlive the run).
  */
 struct Interner {
-    std::vector<int> slots;		/* Token number + 1, or 0 if free. */
+    /* A slot of the table: a token number and the high bits of its hash,
+     * so that most probes need not read the token. */
+    struct Slot {
+	uint32_t tag;
+	int id;			/* -1 if the slot is free. */
+    };
+    std::vector<Slot> slots;
     std::vector<TokenText> texts;	/* Text of each number. */
     std::vector<uint64_t> hashes;	/* Hash of each number's text. */
 
@@ -123,14 +129,15 @@ struct Interner {
     Grow()
     {
 	size_t size = slots.empty() ? 1024 : slots.size() * 2;
-	slots.assign(size, 0);
+	slots.assign(size, Slot{0, -1});
 	size_t mask = size - 1;
 	for (size_t id = 0; id < texts.size(); ++id) {
 	    size_t s = hashes[id] & mask;
-	    while (slots[s] != 0) {
+	    while (slots[s].id != -1) {
 		s = (s + 1) & mask;
 	    }
-	    slots[s] = static_cast<int>(id) + 1;
+	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
+		    static_cast<int>(id)};
 	}
     }
 
@@ -140,22 +147,23 @@ struct Interner {
 	if ((texts.size() + 1) * 2 > slots.size()) {
 	    Grow();
 	}
-	uint64_t h = Hash(t);
-	size_t mask = slots.size() - 1;
+	const uint64_t h = Hash(t);
+	const uint32_t tag = static_cast<uint32_t>(h >> 32);
+	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
-	while (slots[s] != 0) {
-	    int id = slots[s] - 1;
-	    const TokenText &u = texts[id];
-	    if (hashes[id] == h && u.length == t.length
-		    && SameBytes(u.bytes, t.bytes, t.length)) {
-		return id;
+	for (; slots[s].id != -1; s = (s + 1) & mask) {
+	    if (slots[s].tag == tag) {
+		const TokenText &u = texts[slots[s].id];
+		if (u.length == t.length
+			&& SameBytes(u.bytes, t.bytes, t.length)) {
+		    return slots[s].id;
+		}
 	    }
-	    s = (s + 1) & mask;
 	}
 	int id = static_cast<int>(texts.size());
 	texts.push_back(t);
 	hashes.push_back(h);
-	slots[s] = id + 1;
+	slots[s] = {tag, id};
 	return id;
     }
 };
