@@ -16,7 +16,6 @@
 
 #include "tagdelta.h"
 
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -129,16 +128,17 @@ ReadLists(
     return TCL_OK;
 }
 
+/* A new block list element {i j size}. */
 Tcl_Obj *
-NewIntList(
-    int count,
-    const int *values)
+NewBlockObj(
+    int i,
+    int j,
+    int size)
 {
-    Tcl_Obj *items[3];
-    for (int k = 0; k < count; ++k) {
-	items[k] = Tcl_NewIntObj(values[k]);
-    }
-    return Tcl_NewListObj(count, items);
+    Tcl_Obj *items[3] = {
+	Tcl_NewIntObj(i), Tcl_NewIntObj(j), Tcl_NewIntObj(size)
+    };
+    return Tcl_NewListObj(3, items);
 }
 
 } // namespace
@@ -171,11 +171,11 @@ ReleaseIndex(
  * ChainB --
  *
  *	Makes the record's index describe the list b, whose string form is
- *	text: b2j maps each token
- *	text to the ascending list of its positions in b (a single position
- *	as a plain integer object), leaving out the popular tokens of a long
- *	list, which are collected in "popular". Nothing is done when b's
- *	string form equals the text indexed last.
+ *	text: b2j maps each token text to the ascending list of its
+ *	positions in b (a single position as a plain integer object),
+ *	leaving out the popular tokens of a long list, which are collected
+ *	in "popular". Nothing is done when text equals the text indexed
+ *	last.
  *
  *	Popular: in a list of n >= 200 tokens, a token with floor(n/100) + 2
  *	or more occurrences. The run of b prepared by PrepareRun has counted
@@ -234,130 +234,6 @@ ChainB(
 	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key.c_str(), &isNew),
 		list);
     }
-}
-
-namespace {
-
-/*
- * How Tcl writes one element of a list: as it is, or between braces, or
- * (for anything else) as Tcl's own element conversion decides.
- */
-enum ElementForm { AS_IS, IN_BRACES, BY_TCL };
-
-/*
- * Bytes that make Tcl quote a list element: 1 for whitespace, which
- * braces cover, 2 for the bytes that need Tcl's own rules.
- */
-struct QuoteClasses {
-    unsigned char of[256] = {};
-    QuoteClasses()
-    {
-	for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-	    of[c] = 1;
-	}
-	for (unsigned char c : {'{', '}', '[', ']', '$', ';', '"', '\\', '\0'}) {
-	    of[c] = 2;
-	}
-    }
-};
-
-ElementForm
-FormOf(
-    const TokenText &t,
-    bool first)
-{
-    static const QuoteClasses classes;
-    if (t.length == 0 || (first && t.bytes[0] == '#')) {
-	return BY_TCL;
-    }
-    unsigned char seen = 0;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(t.bytes);
-    for (Tcl_Size k = 0; k < t.length; ++k) {
-	seen |= classes.of[p[k]];
-    }
-    return (seen & 2) ? BY_TCL : (seen ? IN_BRACES : AS_IS);
-}
-
-} // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * ListText --
- *
- *	The string form that a Tcl list of the given tokens has, as Tcl
- *	itself writes it, without making the list. Elements with nothing
- *	special in them stand as they are, elements whose only special
- *	bytes are whitespace between braces, and all others are converted
- *	by Tcl (with the "#" rule of elements after the first).
- *
- * Results:
- *	The text, in memory from Tcl_Alloc that the caller frees; null if
- *	it would be longer than a Tcl value can be.
- *
- *----------------------------------------------------------------------
- */
-
-char *
-ListText(
-    const std::vector<TokenText> &tokens)
-{
-    const size_t n = tokens.size();
-    std::vector<unsigned char> forms(n);
-    std::vector<int> flags(n, 0);
-    std::string scratch;
-    size_t bytes = 1;
-    for (size_t k = 0; k < n; ++k) {
-	const TokenText &t = tokens[k];
-	forms[k] = FormOf(t, k == 0);
-	if (forms[k] == AS_IS) {
-	    bytes += t.length + 1;
-	} else if (forms[k] == IN_BRACES) {
-	    bytes += t.length + 3;
-	} else if (k > 0 && t.length > 0 && t.bytes[0] == '#') {
-	    /*
-	     * After the first element a leading "#" needs no quoting, but
-	     * the element scan cannot be told so: scan the element with an
-	     * ordinary first byte in its place instead.
-	     */
-	    scratch.assign(t.bytes, t.length);
-	    scratch[0] = 'x';
-	    bytes += Tcl_ScanCountedElement(scratch.data(), t.length,
-		    &flags[k]) + 1;
-	} else {
-	    bytes += Tcl_ScanCountedElement(t.bytes, t.length, &flags[k]) + 1;
-	}
-    }
-
-    if (bytes > static_cast<size_t>(INT_MAX)) {
-	return nullptr;		/* More than a Tcl value can hold. */
-    }
-    char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
-    char *dst = text;
-    for (size_t k = 0; k < n; ++k) {
-	const TokenText &t = tokens[k];
-	if (k > 0) {
-	    *dst++ = ' ';
-	}
-	switch (forms[k]) {
-	case AS_IS:
-	    std::memcpy(dst, t.bytes, t.length);
-	    dst += t.length;
-	    break;
-	case IN_BRACES:
-	    *dst++ = '{';
-	    std::memcpy(dst, t.bytes, t.length);
-	    dst += t.length;
-	    *dst++ = '}';
-	    break;
-	default:
-	    dst += Tcl_ConvertCountedElement(t.bytes, t.length, dst,
-		    flags[k] | (k > 0 ? TCL_DONT_QUOTE_HASH : 0));
-	    break;
-	}
-    }
-    *dst = '\0';
-    return text;
 }
 
 /*
@@ -476,10 +352,9 @@ GetMatchingBlocks(
     std::vector<Tcl_Obj *> items;
     items.reserve(blocks.size() + 1);
     for (const Block &block : blocks) {
-	items.push_back(NewIntList(3, &block.i));
+	items.push_back(NewBlockObj(block.i, block.j, block.size));
     }
-    const int sentinel[3] = {lena, lenb, 0};
-    items.push_back(NewIntList(3, sentinel));
+    items.push_back(NewBlockObj(lena, lenb, 0));
     info->matches = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
 	    items.data());
     Tcl_SetObjResult(info->interp, info->matches);

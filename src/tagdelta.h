@@ -126,8 +126,10 @@ typedef struct Opcode {
     int i1, i2, j1, j2;
 } Opcode;
 
-/* matcher.cpp */
+/* listtext.cpp */
 char *ListText(const std::vector<TokenText> &tokens);
+
+/* matcher.cpp */
 void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,
 	const MatchRun *run);
 void FindBlocks(TagDeltaInfo *info, const std::vector<TokenText> &a,

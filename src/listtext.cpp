@@ -1,0 +1,139 @@
+/*
+ * listtext.cpp --
+ *
+ *	The string form of a list of tokens, written without making the
+ *	list. The comparison keys the record's index by the string form of
+ *	the token list of the new text, as a matching-blocks run over that
+ *	list would, so the text must be exactly the one Tcl gives the list.
+ */
+
+#include "tagdelta.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+/*
+ * How Tcl writes one element of a list: as it is, or between braces, or
+ * (for anything else) as Tcl's own element conversion decides.
+ */
+enum ElementForm { AS_IS, IN_BRACES, BY_TCL };
+
+/*
+ * Bytes that make Tcl quote a list element: 1 for whitespace, which
+ * braces cover, 2 for the bytes that need Tcl's own rules.
+ */
+struct QuoteClasses {
+    unsigned char of[256] = {};
+    QuoteClasses()
+    {
+	for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+	    of[c] = 1;
+	}
+	for (unsigned char c : {'{', '}', '[', ']', '$', ';', '"', '\\', '\0'}) {
+	    of[c] = 2;
+	}
+    }
+};
+
+ElementForm
+FormOf(
+    const TokenText &t,
+    bool first)
+{
+    static const QuoteClasses classes;
+    if (t.length == 0 || (first && t.bytes[0] == '#')) {
+	return BY_TCL;
+    }
+    unsigned char seen = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(t.bytes);
+    for (Tcl_Size k = 0; k < t.length; ++k) {
+	seen |= classes.of[p[k]];
+    }
+    return (seen & 2) ? BY_TCL : (seen ? IN_BRACES : AS_IS);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ListText --
+ *
+ *	The string form that a Tcl list of the given tokens has, as Tcl
+ *	itself writes it, without making the list. Elements with nothing
+ *	special in them stand as they are, elements whose only special
+ *	bytes are whitespace between braces, and all others are converted
+ *	by Tcl (with the "#" rule of elements after the first).
+ *
+ * Results:
+ *	The text, in memory from Tcl_Alloc that the caller frees; null if
+ *	it would be longer than a Tcl value can be.
+ *
+ *----------------------------------------------------------------------
+ */
+
+char *
+ListText(
+    const std::vector<TokenText> &tokens)
+{
+    const size_t n = tokens.size();
+    std::vector<unsigned char> forms(n);
+    std::vector<int> flags(n, 0);
+    std::string scratch;
+    size_t bytes = 1;
+    for (size_t k = 0; k < n; ++k) {
+	const TokenText &t = tokens[k];
+	forms[k] = FormOf(t, k == 0);
+	if (forms[k] == AS_IS) {
+	    bytes += t.length + 1;
+	} else if (forms[k] == IN_BRACES) {
+	    bytes += t.length + 3;
+	} else if (k > 0 && t.length > 0 && t.bytes[0] == '#') {
+	    /*
+	     * After the first element a leading "#" needs no quoting, but
+	     * the element scan cannot be told so: scan the element with an
+	     * ordinary first byte in its place instead.
+	     */
+	    scratch.assign(t.bytes, t.length);
+	    scratch[0] = 'x';
+	    bytes += Tcl_ScanCountedElement(scratch.data(), t.length,
+		    &flags[k]) + 1;
+	} else {
+	    bytes += Tcl_ScanCountedElement(t.bytes, t.length, &flags[k]) + 1;
+	}
+    }
+
+    if (bytes > static_cast<size_t>(INT_MAX)) {
+	return nullptr;		/* More than a Tcl value can hold. */
+    }
+    char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
+    char *dst = text;
+    for (size_t k = 0; k < n; ++k) {
+	const TokenText &t = tokens[k];
+	if (k > 0) {
+	    *dst++ = ' ';
+	}
+	switch (forms[k]) {
+	case AS_IS:
+	    std::memcpy(dst, t.bytes, t.length);
+	    dst += t.length;
+	    break;
+	case IN_BRACES:
+	    *dst++ = '{';
+	    std::memcpy(dst, t.bytes, t.length);
+	    dst += t.length;
+	    *dst++ = '}';
+	    break;
+	default:
+	    dst += Tcl_ConvertCountedElement(t.bytes, t.length, dst,
+		    flags[k] | (k > 0 ? TCL_DONT_QUOTE_HASH : 0));
+	    break;
+	}
+    }
+    *dst = '\0';
+    return text;
+}
+
