@@ -69,15 +69,16 @@ FormOf(
  *	by Tcl (with the "#" rule of elements after the first).
  *
  * Results:
- *	The text, in memory from Tcl_Alloc that the caller frees; null if
- *	it would be longer than a Tcl value can be.
+ *	The text, in memory from Tcl_Alloc that the caller frees, and its
+ *	length; null if it would be longer than a Tcl value can be.
  *
  *----------------------------------------------------------------------
  */
 
 char *
 ListText(
-    const std::vector<TokenText> &tokens)
+    const std::vector<TokenText> &tokens,
+    Tcl_Size *length)
 {
     const size_t n = tokens.size();
     std::vector<unsigned char> forms(n);
@@ -134,6 +135,7 @@ ListText(
 	}
     }
     *dst = '\0';
+    *length = static_cast<Tcl_Size>(dst - text);
     return text;
 }
 

@@ -27,6 +27,28 @@ Append(
     }
 }
 
+/*
+ * Owns memory from Tcl_Alloc for the life of a scope, so that it is freed
+ * on every path out, a thrown exception included.
+ */
+class TextBuffer {
+public:
+    explicit TextBuffer(char *text) : text_(text) {}
+    ~TextBuffer() { reset(); }
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+    char *get() const { return text_; }
+    void reset()
+    {
+	if (text_ != nullptr) {
+	    Tcl_Free(text_);
+	    text_ = nullptr;
+	}
+    }
+private:
+    char *text_;
+};
+
 /* Refuses a text with a raw NUL byte, which no token index can hold. */
 int
 CheckText(
@@ -201,15 +223,15 @@ HtmlCompare(
     SplitTokens(text, length, &b);
 
     std::vector<Block> blocks;
-    char *btext = ListText(b);
-    if (btext == nullptr) {
+    Tcl_Size blength;
+    TextBuffer btext(ListText(b, &blength));
+    if (btext.get() == nullptr) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		"text s2 is too large to compare", -1));
 	return TCL_ERROR;
     }
-    FindBlocks(info, a, b, btext, static_cast<Tcl_Size>(std::strlen(btext)),
-	    &blocks);
-    Tcl_Free(btext);
+    FindBlocks(info, a, b, btext.get(), blength, &blocks);
+    btext.reset();
     std::vector<Opcode> opcodes;
     BlocksToOpcodes(blocks, static_cast<int>(a.size()),
 	    static_cast<int>(b.size()), &opcodes);

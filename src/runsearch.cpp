@@ -563,7 +563,6 @@ PrepareRun(
 	int id = run->fa[i];
 	run->sa[i] = (countInB[id] > 0 && countInB[id] < popularAt) ? id : -1;
     }
-
 }
 
 /*

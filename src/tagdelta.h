@@ -127,7 +127,7 @@ typedef struct Opcode {
 } Opcode;
 
 /* listtext.cpp */
-char *ListText(const std::vector<TokenText> &tokens);
+char *ListText(const std::vector<TokenText> &tokens, Tcl_Size *length);
 
 /* matcher.cpp */
 void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,

@@ -547,7 +547,9 @@ TestListText()
 		item += pieces[rng() % pieces.size()];
 	    }
 	}
-	char *text = ListText(Texts(items));
+	Tcl_Size length;
+	char *text = ListText(Texts(items), &length);
+	CHECK(static_cast<size_t>(length) == std::strlen(text));
 	std::string expected = ToTclList(items);
 	if (expected != text) {
 	    std::fprintf(stderr, "list text [%s], Tcl's [%s]\n", text,
