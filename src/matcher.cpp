@@ -198,11 +198,12 @@ ChainB(
 	    && std::memcmp(info->cached_b, text, length) == 0) {
 	return;
     }
+    /* No text is cached while the index is being made: should the build
+     * be cut short, the next call builds it again. */
     if (info->cached_b != nullptr) {
 	Tcl_Free(info->cached_b);
+	info->cached_b = nullptr;
     }
-    info->cached_b = Tcl_Alloc(length + 1);
-    std::memcpy(info->cached_b, text, length + 1);
 
     Tcl_DeleteHashTable(info->popular);
     Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
@@ -234,6 +235,9 @@ ChainB(
 	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key.c_str(), &isNew),
 		list);
     }
+    info->cached_b = Tcl_Alloc(length + 1);
+    std::memcpy(info->cached_b, text, length);
+    info->cached_b[length] = '\0';
 }
 
 /*
