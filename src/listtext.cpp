@@ -82,8 +82,25 @@ ListText(
 {
     const size_t n = tokens.size();
     std::vector<unsigned char> forms(n);
-    std::vector<int> flags(n, 0);
     std::string scratch;
+
+    /*
+     * Tcl's element scan decides the form of the other elements, and
+     * their flags for the conversion; it runs once to size the text and
+     * once more right before each conversion. After the first element a
+     * leading "#" needs no quoting, but the scan cannot be told so: it
+     * scans the element with an ordinary first byte in its place instead.
+     */
+    auto scan = [&](size_t k, int *flags) {
+	const TokenText &t = tokens[k];
+	if (k > 0 && t.length > 0 && t.bytes[0] == '#') {
+	    scratch.assign(t.bytes, t.length);
+	    scratch[0] = 'x';
+	    return Tcl_ScanCountedElement(scratch.data(), t.length, flags);
+	}
+	return Tcl_ScanCountedElement(t.bytes, t.length, flags);
+    };
+
     size_t bytes = 1;
     for (size_t k = 0; k < n; ++k) {
 	const TokenText &t = tokens[k];
@@ -92,24 +109,15 @@ ListText(
 	    bytes += t.length + 1;
 	} else if (forms[k] == IN_BRACES) {
 	    bytes += t.length + 3;
-	} else if (k > 0 && t.length > 0 && t.bytes[0] == '#') {
-	    /*
-	     * After the first element a leading "#" needs no quoting, but
-	     * the element scan cannot be told so: scan the element with an
-	     * ordinary first byte in its place instead.
-	     */
-	    scratch.assign(t.bytes, t.length);
-	    scratch[0] = 'x';
-	    bytes += Tcl_ScanCountedElement(scratch.data(), t.length,
-		    &flags[k]) + 1;
 	} else {
-	    bytes += Tcl_ScanCountedElement(t.bytes, t.length, &flags[k]) + 1;
+	    int flags;
+	    bytes += scan(k, &flags) + 1;
 	}
     }
-
     if (bytes > static_cast<size_t>(INT_MAX)) {
 	return nullptr;		/* More than a Tcl value can hold. */
     }
+
     char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
     char *dst = text;
     for (size_t k = 0; k < n; ++k) {
@@ -128,10 +136,13 @@ ListText(
 	    dst += t.length;
 	    *dst++ = '}';
 	    break;
-	default:
+	default: {
+	    int flags;
+	    scan(k, &flags);
 	    dst += Tcl_ConvertCountedElement(t.bytes, t.length, dst,
-		    flags[k] | (k > 0 ? TCL_DONT_QUOTE_HASH : 0));
+		    flags | (k > 0 ? TCL_DONT_QUOTE_HASH : 0));
 	    break;
+	}
 	}
     }
     *dst = '\0';

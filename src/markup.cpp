@@ -38,6 +38,7 @@ public:
     TextBuffer(const TextBuffer &) = delete;
     TextBuffer &operator=(const TextBuffer &) = delete;
     char *get() const { return text_; }
+    char **slot() { return &text_; }	/* For a callee that may take it. */
     void reset()
     {
 	if (text_ != nullptr) {
@@ -230,14 +231,18 @@ HtmlCompare(
 		"text s2 is too large to compare", -1));
 	return TCL_ERROR;
     }
-    FindBlocks(info, a, b, btext.get(), blength, &blocks);
+    FindBlocks(info, a, b, btext.get(), blength, btext.slot(), &blocks);
     btext.reset();
     std::vector<Opcode> opcodes;
     BlocksToOpcodes(blocks, static_cast<int>(a.size()),
 	    static_cast<int>(b.size()), &opcodes);
 
+    /* Room for the new text and a little more, at once: pages that the
+     * output never reaches are never touched. */
     Tcl_DString out;
     Tcl_DStringInit(&out);
+    Tcl_DStringSetLength(&out, length + length / 8 + 64);
+    Tcl_DStringSetLength(&out, 0);
     for (const Opcode &op : opcodes) {
 	switch (op.tag) {
 	case OP_REPLACE:

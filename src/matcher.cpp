@@ -182,6 +182,10 @@ ReleaseIndex(
  *	the occurrences and collected the positions of every other token, so
  *	each entry is made once, with its whole list.
  *
+ *	If *spare is text itself, memory from Tcl_Alloc that the caller no
+ *	longer needs, the record keeps it as its copy of the text instead of
+ *	making one, and *spare becomes null.
+ *
  *----------------------------------------------------------------------
  */
 
@@ -190,7 +194,8 @@ ChainB(
     TagDeltaInfo *info,
     const char *text,
     Tcl_Size length,
-    const MatchRun *run)
+    const MatchRun *run,
+    char **spare)
 {
     /* By length and bytes: a text may hold a raw NUL byte. */
     if (info->cached_b != nullptr
@@ -235,9 +240,14 @@ ChainB(
 	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key.c_str(), &isNew),
 		list);
     }
-    info->cached_b = Tcl_Alloc(length + 1);
-    std::memcpy(info->cached_b, text, length);
-    info->cached_b[length] = '\0';
+    if (spare != nullptr && *spare == text) {
+	info->cached_b = *spare;
+	*spare = nullptr;
+    } else {
+	info->cached_b = Tcl_Alloc(length + 1);
+	std::memcpy(info->cached_b, text, length);
+	info->cached_b[length] = '\0';
+    }
 }
 
 /*
@@ -247,7 +257,8 @@ ChainB(
  *
  *	Finds the matching blocks of the token lists a and b (whose string
  *	form as a list is btext), bringing the record's index up to date
- *	for b. Neither list may hold a token with a NUL byte.
+ *	for b (spare as for ChainB). Neither list may hold a token with a
+ *	NUL byte.
  *
  * Results:
  *	blocks: the blocks in ascending order, without the sentinel.
@@ -262,13 +273,14 @@ FindBlocks(
     const std::vector<TokenText> &b,
     const char *btext,
     Tcl_Size blength,
+    char **spare,
     std::vector<Block> *blocks)
 {
     MatchRun run;
     /* The index is built from the positions just collected, before the
      * search structures push them out of the cache. */
     PrepareRun(&run, a, b);
-    ChainB(info, btext, blength, &run);
+    ChainB(info, btext, blength, &run, spare);
     PrepareSearch(&run);
     blocks->clear();
     Helper(&run, 0, run.lena, 0, run.lenb, blocks);
@@ -349,7 +361,7 @@ GetMatchingBlocks(
     Tcl_Size blength;
     const char *btext = Tcl_GetStringFromObj(b, &blength);
     std::vector<Block> blocks;
-    FindBlocks(info, atexts, btexts, btext, blength, &blocks);
+    FindBlocks(info, atexts, btexts, btext, blength, nullptr, &blocks);
 
     const int lena = static_cast<int>(atexts.size());
     const int lenb = static_cast<int>(btexts.size());
@@ -395,7 +407,7 @@ GetOpcodes(
     Tcl_Size blength;
     const char *btext = Tcl_GetStringFromObj(b, &blength);
     std::vector<Block> blocks;
-    FindBlocks(info, atexts, btexts, btext, blength, &blocks);
+    FindBlocks(info, atexts, btexts, btext, blength, nullptr, &blocks);
     std::vector<Opcode> opcodes;
     BlocksToOpcodes(blocks, static_cast<int>(atexts.size()),
 	    static_cast<int>(btexts.size()), &opcodes);

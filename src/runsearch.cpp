@@ -15,8 +15,8 @@
  *	reach[i] is the length of the longest run of indexed tokens that
  *	starts at position i of a and anywhere in b (the matching statistics
  *	of a against b). Element i can yield a run longer than "best" only if
- *	min(reach[i], ahi - i) > best; a max tree over reach finds the next
- *	such element in logarithmic time. For that element every position j
+ *	min(reach[i], ahi - i) > best; a max tree over blocks of reach finds
+ *	the next such element in logarithmic time. For that element every position j
  *	of its token in [blo, bhi) is tried in ascending order, and the run
  *	at (i, j), clipped to both ranges, is taken when strictly longer than
  *	the best. Looking at the runs by their start in this order picks the
@@ -35,6 +35,9 @@
 #include <cstring>
 
 namespace {
+
+/* Positions per leaf of the max tree over reach. */
+const int kReachBlock = 64;
 
 /*
  * Interner --
@@ -397,13 +400,14 @@ ComputeReach(
     }
 
     /*
-     * matched[e]: the longest run of a ending at e that occurs in b. The
-     * run a[i..e] occurs in b exactly when i >= e - matched[e] + 1, and
-     * that bound never decreases with e, so one forward sweep turns the
-     * runs by their end into runs by their start.
+     * Walking a through the automaton gives, for each end e, the longest
+     * run of a ending at e that occurs in b, of some length m. The run
+     * a[i..e] occurs in b exactly when i >= e - m + 1, and that bound never
+     * decreases with e: once it passes i, the last e before it is where
+     * the longest run from i ends.
      */
-    std::vector<int> matched(lena);
     int state = 0, length = 0;
+    int from = 0;			/* First i whose reach is not set. */
     for (int e = 0; e < lena; ++e) {
 	int sym = run->sa[e];
 	if (sym < 0) {
@@ -422,14 +426,12 @@ ComputeReach(
 		++length;
 	    }
 	}
-	matched[e] = length;
-    }
-    int e = -1;
-    for (int i = 0; i < lena; ++i) {
-	while (e + 1 < lena && (e + 1) - matched[e + 1] + 1 <= i) {
-	    ++e;
+	for (const int start = e - length + 1; from < start; ++from) {
+	    run->reach[from] = e - from;
 	}
-	run->reach[i] = (e >= i) ? e - i + 1 : 0;
+    }
+    for (; from < lena; ++from) {
+	run->reach[from] = lena - from;
     }
 }
 
@@ -437,14 +439,17 @@ void
 BuildReachTree(
     MatchRun *run)
 {
+    const int blocks = (run->lena + kReachBlock - 1) / kReachBlock;
     int base = 1;
-    while (base < run->lena) {
+    while (base < blocks) {
 	base *= 2;
     }
     run->treeBase = base;
     run->reachMax.assign(2 * static_cast<size_t>(base), 0);
-    std::copy(run->reach.begin(), run->reach.end(),
-	    run->reachMax.begin() + base);
+    for (int i = 0; i < run->lena; ++i) {
+	int &m = run->reachMax[base + i / kReachBlock];
+	m = std::max(m, run->reach[i]);
+    }
     for (int k = base - 1; k >= 1; --k) {
 	run->reachMax[k] = std::max(run->reachMax[2 * k],
 		run->reachMax[2 * k + 1]);
@@ -454,7 +459,9 @@ BuildReachTree(
 /*
  * FirstAbove --
  *
- *	The first position i in [from, to) with reach[i] > bound, or -1.
+ *	The first position i in [from, to) with reach[i] > bound, or -1:
+ *	the rest of from's block first, then the first later block whose
+ *	maximum is above the bound, found in the tree.
  */
 int
 FirstAbove(
@@ -463,19 +470,36 @@ FirstAbove(
     int to,
     int bound)
 {
-    const std::vector<int> &t = run->reachMax;
-    const int base = run->treeBase;
     if (from >= to) {
 	return -1;
     }
-    size_t k = static_cast<size_t>(from) + base;
+    const int *reach = run->reach.data();
+    const int blockEnd = std::min(to, (from / kReachBlock + 1) * kReachBlock);
+    for (int i = from; i < blockEnd; ++i) {
+	if (reach[i] > bound) {
+	    return i;
+	}
+    }
+    if (blockEnd >= to) {
+	return -1;
+    }
+
+    const std::vector<int> &t = run->reachMax;
+    const size_t base = static_cast<size_t>(run->treeBase);
+    size_t k = static_cast<size_t>(blockEnd / kReachBlock) + base;
     for (;;) {
 	if (t[k] > bound) {
-	    while (k < static_cast<size_t>(base)) {
+	    while (k < base) {
 		k = (t[2 * k] > bound) ? 2 * k : 2 * k + 1;
 	    }
-	    int i = static_cast<int>(k) - base;
-	    return (i < to) ? i : -1;
+	    const int first = static_cast<int>(k - base) * kReachBlock;
+	    const int last = std::min(to, first + kReachBlock);
+	    for (int i = first; i < last; ++i) {
+		if (reach[i] > bound) {
+		    return i;
+		}
+	    }
+	    return -1;
 	}
 	/* Move to the next subtree to the right. */
 	while (k & 1) {

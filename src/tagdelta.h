@@ -97,8 +97,8 @@ typedef struct MatchRun {
     std::vector<int> reach;	/* reach[i]: length of the longest run of
 				 * indexed tokens that starts at i in a and
 				 * anywhere in b, not clipped to a range. */
-    std::vector<int> reachMax;	/* Max tree over reach, leaves from
-				 * treeBase on. */
+    std::vector<int> reachMax;	/* Max tree over blocks of reach: leaf
+				 * treeBase + k is the maximum of block k. */
     int treeBase;
 } MatchRun;
 
@@ -131,10 +131,10 @@ char *ListText(const std::vector<TokenText> &tokens, Tcl_Size *length);
 
 /* matcher.cpp */
 void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,
-	const MatchRun *run);
+	const MatchRun *run, char **spare);
 void FindBlocks(TagDeltaInfo *info, const std::vector<TokenText> &a,
 	const std::vector<TokenText> &b, const char *btext, Tcl_Size blength,
-	std::vector<Block> *blocks);
+	char **spare, std::vector<Block> *blocks);
 void BlocksToOpcodes(const std::vector<Block> &blocks, int lena, int lenb,
 	std::vector<Opcode> *opcodes);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
