@@ -390,7 +390,9 @@ ComputeReach(
 	return;
     }
 
-    SuffixAutomaton sam(static_cast<int>(run->posStart.size()) - 1, lenb);
+    /* At most two states per indexed position. */
+    SuffixAutomaton sam(static_cast<int>(run->posStart.size()) - 1,
+	    run->positions.size());
     for (int j = 0; j < lenb; ++j) {
 	if (run->sb[j] < 0) {
 	    sam.StartString();
