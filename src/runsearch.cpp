@@ -390,6 +390,19 @@ ComputeReach(
 	return;
     }
 
+    /*
+     * Two equal lists: a run from i ends at the first token that cannot
+     * be indexed, wherever it starts in b, and starting at i in b too
+     * reaches that far. No automaton is needed.
+     */
+    if (lena == lenb && run->fa == run->fb) {
+	for (int i = lena - 1, length = 0; i >= 0; --i) {
+	    length = (run->sa[i] >= 0) ? length + 1 : 0;
+	    run->reach[i] = length;
+	}
+	return;
+    }
+
     /* At most two states per indexed position. */
     SuffixAutomaton sam(static_cast<int>(run->posStart.size()) - 1,
 	    run->positions.size());

@@ -345,7 +345,11 @@ TestSearchAgainstPlain()
 	for (std::string &t : b) {
 	    t = "t" + std::to_string(rng() % alphabet);
 	}
-	for (int i = 0; i < lena; ++i) {
+	if (round % 10 == 5) {
+	    a = b;		/* Equal lists, popular tokens and all. */
+	    lena = lenb;
+	}
+	for (int i = 0; i < lena && round % 10 != 5; ++i) {
 	    if (lenb > 0 && rng() % 3 != 0) {
 		int from = rng() % lenb;
 		int len = 1 + rng() % 30;
