@@ -128,6 +128,23 @@ struct Interner {
 	return h;
     }
 
+    /*
+     * Starts with room for a quarter of the tokens to be distinct, up to
+     * 32,768 texts: small and middling lists then never grow the table,
+     * large ones grow it only as far as they need.
+     */
+    void
+    Reserve(size_t tokens)
+    {
+	size_t size = 1024;
+	while (size < tokens / 2 && size < 65536) {
+	    size *= 2;
+	}
+	slots.assign(size, Slot{0, -1});
+	texts.reserve(size / 2);
+	hashes.reserve(size / 2);
+    }
+
     void
     Grow()
     {
@@ -556,6 +573,7 @@ PrepareRun(
 
     /* Tokens of b are numbered first, in the order they first occur. */
     Interner interner;
+    interner.Reserve(static_cast<size_t>(lena) + lenb);
     run->fb.resize(lenb);
     std::vector<int> &countInB = run->countInB;
     countInB.clear();
