@@ -108,7 +108,8 @@ ReadTexts(
 }
 
 /*
- * Reads the tokens of the lists a and b.
+ * Reads the tokens of the lists a and b; b is not looked at if a is not a
+ * list or is refused.
  */
 int
 ReadLists(
@@ -118,10 +119,7 @@ ReadLists(
     std::vector<TokenText> *atexts,
     std::vector<TokenText> *btexts)
 {
-    Tcl_Size lena, lenb;
-    if (Tcl_ListObjLength(interp, a, &lena) != TCL_OK
-	    || Tcl_ListObjLength(interp, b, &lenb) != TCL_OK
-	    || ReadTexts(interp, a, "a", atexts) != TCL_OK
+    if (ReadTexts(interp, a, "a", atexts) != TCL_OK
 	    || ReadTexts(interp, b, "b", btexts) != TCL_OK) {
 	return TCL_ERROR;
     }

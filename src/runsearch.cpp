@@ -43,8 +43,8 @@ const int kReachBlock = 64;
  * Interner --
  *
  *	Numbers distinct token texts densely from 0, by an open-addressing
- *	table over the texts themselves (the texts stay owned by their
- *	list elements, which outlive the run).
+ *	table over the texts themselves (the bytes stay where they are, in
+ *	the compared texts or the list elements, which outlive the run).
  */
 struct Interner {
     /* A slot of the table: a token number and the high bits of its hash,

@@ -62,7 +62,8 @@ typedef struct TagDeltaInfo {
 /*
  * TokenText --
  *
- *	The bytes of one list element, as its string form holds them.
+ *	The bytes of one token: a stretch of a compared text, or the string
+ *	form of one list element. Not ended by a NUL.
  */
 typedef struct TokenText {
     const char *bytes;
