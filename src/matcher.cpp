@@ -16,6 +16,8 @@
 
 #include "tagdelta.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -139,6 +141,33 @@ NewBlockObj(
     return Tcl_NewListObj(3, items);
 }
 
+/*
+ * The first position that an index list holds, read without changing the
+ * type of the list; 0 if it cannot be read (it then only goes first).
+ */
+int
+FirstPosition(
+    Tcl_Obj *list)
+{
+    static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
+    Tcl_Obj *first = list;
+    if (list->typePtr != intType) {
+	Tcl_Size n;
+	Tcl_Obj **elems;
+	if (Tcl_ListObjGetElements(nullptr, list, &n, &elems) != TCL_OK
+		|| n == 0) {
+	    return 0;
+	}
+	first = elems[0];
+    }
+    int position;
+    if (Tcl_GetIntFromObj(nullptr, first, &position) != TCL_OK
+	    || position < 0) {
+	return 0;
+    }
+    return position;
+}
+
 } // namespace
 
 /*
@@ -146,8 +175,14 @@ NewBlockObj(
  *
  * ReleaseIndex --
  *
- *	Releases the index lists held by the entries of info->b2j. The
- *	entries themselves stay; the caller deletes the table.
+ *	Releases the index lists held by the entries of info->b2j and
+ *	deletes the entries, leaving the table empty; the caller deletes it.
+ *
+ *	The lists go in about the order ChainB made them, by their first
+ *	position. Tcl keeps freed objects and memory blocks on last-in,
+ *	first-out lists, so the next index built takes them back in address
+ *	order; freed in the table's own order, they would come back
+ *	scattered, and making the next index costs several times more.
  *
  *----------------------------------------------------------------------
  */
@@ -156,10 +191,43 @@ void
 ReleaseIndex(
     TagDeltaInfo *info)
 {
+    const Tcl_Size count = info->b2j->numEntries;
+    std::vector<Tcl_HashEntry *> entries;
+    std::vector<int> firsts;
+    entries.reserve(count);
+    firsts.reserve(count);
+    int last = 0;
     Tcl_HashSearch search;
     for (Tcl_HashEntry *h = Tcl_FirstHashEntry(info->b2j, &search);
 	    h != nullptr; h = Tcl_NextHashEntry(&search)) {
+	const int first = FirstPosition(
+		static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+	entries.push_back(h);
+	firsts.push_back(first);
+	last = std::max(last, first);
+    }
+
+    /* A counting sort into as many groups as entries, by first position
+     * scaled to the groups: close enough to the order of making. */
+    const size_t n = entries.size();
+    std::vector<size_t> groupStart(n + 1, 0);
+    auto groupOf = [&](size_t k) {
+	return static_cast<size_t>(static_cast<uint64_t>(firsts[k]) * n
+		/ (static_cast<uint64_t>(last) + 1));
+    };
+    for (size_t k = 0; k < n; ++k) {
+	++groupStart[groupOf(k) + 1];
+    }
+    for (size_t g = 0; g < n; ++g) {
+	groupStart[g + 1] += groupStart[g];
+    }
+    std::vector<Tcl_HashEntry *> ordered(n);
+    for (size_t k = 0; k < n; ++k) {
+	ordered[groupStart[groupOf(k)]++] = entries[k];
+    }
+    for (Tcl_HashEntry *h : ordered) {
 	Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
+	Tcl_DeleteHashEntry(h);
     }
 }
 

@@ -579,6 +579,28 @@ TestListText()
     CHECK(info->cached_b == cached);
 }
 
+void
+TestRelease()
+{
+    currentTest = "index release";
+    /* Reading the index as lists turns single positions into lists; the
+     * release that a rebuild makes must cope with both kinds. */
+    BuildIndex("p q r q s t");
+    ReadIndex();
+    BuildIndex("q p t p");
+    IndexState idx = ReadIndex();
+    CHECK(idx.b2j.size() == 3 && idx.popular.empty());
+    CHECK(idx.b2j["q"] == (std::vector<int>{0}));
+    CHECK(idx.b2j["p"] == (std::vector<int>{1, 3}));
+    CHECK(idx.b2j["t"] == (std::vector<int>{2}));
+
+    BuildIndex(ListWith(500, "T", Range(3, 500, 7)));
+    ReleaseIndex(info);
+    CHECK(info->b2j->numEntries == 0);
+    BuildIndex("after release");
+    CHECK(ReadIndex().b2j.size() == 2);
+}
+
 } // namespace
 
 int
@@ -603,6 +625,7 @@ main()
 
     TestThresholds();
     TestCache();
+    TestRelease();
     TestSearchAgainstPlain();
     TestTaggedOutput();
     TestListText();
