@@ -216,14 +216,14 @@ HtmlCompare(
 	return TCL_ERROR;
     }
 
-    std::vector<TokenText> a, b;
+    Workspace *ws = GetWorkspace(interp);
+    const std::vector<TokenText> &a = ws->a, &b = ws->b;
     Tcl_Size length;
     const char *text = Tcl_GetStringFromObj(s1, &length);
-    SplitTokens(text, length, &a);
+    SplitTokens(text, length, &ws->a);
     text = Tcl_GetStringFromObj(s2, &length);
-    SplitTokens(text, length, &b);
+    SplitTokens(text, length, &ws->b);
 
-    std::vector<Block> blocks;
     Tcl_Size blength;
     TextBuffer btext(ListText(b, &blength));
     if (btext.get() == nullptr) {
@@ -231,11 +231,11 @@ HtmlCompare(
 		"text s2 is too large to compare", -1));
 	return TCL_ERROR;
     }
-    FindBlocks(info, a, b, btext.get(), blength, btext.slot(), &blocks);
+    FindBlocks(info, ws, btext.get(), blength, btext.slot());
     btext.reset();
-    std::vector<Opcode> opcodes;
-    BlocksToOpcodes(blocks, static_cast<int>(a.size()),
-	    static_cast<int>(b.size()), &opcodes);
+    const std::vector<Opcode> &opcodes = ws->opcodes;
+    BlocksToOpcodes(ws->blocks, static_cast<int>(a.size()),
+	    static_cast<int>(b.size()), &ws->opcodes);
 
     /* Room for the new text and a little more, at once: pages that the
      * output never reaches are never touched. */

@@ -321,13 +321,13 @@ ChainB(
  *
  * FindBlocks --
  *
- *	Finds the matching blocks of the token lists a and b (whose string
- *	form as a list is btext), bringing the record's index up to date
- *	for b (spare as for ChainB). Neither list may hold a token with a
- *	NUL byte.
+ *	Finds the matching blocks of the token lists ws->a and ws->b (the
+ *	string form of b as a list is btext), bringing the record's index up
+ *	to date for b (spare as for ChainB). Neither list may hold a token
+ *	with a NUL byte.
  *
  * Results:
- *	blocks: the blocks in ascending order, without the sentinel.
+ *	ws->blocks: the blocks in ascending order, without the sentinel.
  *
  *----------------------------------------------------------------------
  */
@@ -335,21 +335,19 @@ ChainB(
 void
 FindBlocks(
     TagDeltaInfo *info,
-    const std::vector<TokenText> &a,
-    const std::vector<TokenText> &b,
+    Workspace *ws,
     const char *btext,
     Tcl_Size blength,
-    char **spare,
-    std::vector<Block> *blocks)
+    char **spare)
 {
-    MatchRun run;
+    MatchRun *run = &ws->run;
     /* The index is built from the positions just collected, before the
      * search structures push them out of the cache. */
-    PrepareRun(&run, a, b);
-    ChainB(info, btext, blength, &run, spare);
-    PrepareSearch(&run);
-    blocks->clear();
-    Helper(&run, 0, run.lena, 0, run.lenb, blocks);
+    PrepareRun(run, ws->a, ws->b);
+    ChainB(info, btext, blength, run, spare);
+    PrepareSearch(run);
+    ws->blocks.clear();
+    Helper(run, 0, run->lena, 0, run->lenb, &ws->blocks);
 }
 
 /*
@@ -420,20 +418,19 @@ GetMatchingBlocks(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
-    std::vector<TokenText> atexts, btexts;
-    if (ReadLists(info->interp, a, b, &atexts, &btexts) != TCL_OK) {
+    Workspace *ws = GetWorkspace(info->interp);
+    if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size blength;
     const char *btext = Tcl_GetStringFromObj(b, &blength);
-    std::vector<Block> blocks;
-    FindBlocks(info, atexts, btexts, btext, blength, nullptr, &blocks);
+    FindBlocks(info, ws, btext, blength, nullptr);
 
-    const int lena = static_cast<int>(atexts.size());
-    const int lenb = static_cast<int>(btexts.size());
-    std::vector<Tcl_Obj *> items;
-    items.reserve(blocks.size() + 1);
-    for (const Block &block : blocks) {
+    const int lena = static_cast<int>(ws->a.size());
+    const int lenb = static_cast<int>(ws->b.size());
+    std::vector<Tcl_Obj *> &items = ws->items;
+    items.clear();
+    for (const Block &block : ws->blocks) {
 	items.push_back(NewBlockObj(block.i, block.j, block.size));
     }
     items.push_back(NewBlockObj(lena, lenb, 0));
@@ -466,19 +463,19 @@ GetOpcodes(
     static const char *const tags[] = {
 	nullptr, "insert", "delete", "replace", "equal"
     };
-    std::vector<TokenText> atexts, btexts;
-    if (ReadLists(info->interp, a, b, &atexts, &btexts) != TCL_OK) {
+    Workspace *ws = GetWorkspace(info->interp);
+    if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size blength;
     const char *btext = Tcl_GetStringFromObj(b, &blength);
-    std::vector<Block> blocks;
-    FindBlocks(info, atexts, btexts, btext, blength, nullptr, &blocks);
-    std::vector<Opcode> opcodes;
-    BlocksToOpcodes(blocks, static_cast<int>(atexts.size()),
-	    static_cast<int>(btexts.size()), &opcodes);
+    FindBlocks(info, ws, btext, blength, nullptr);
+    const std::vector<Opcode> &opcodes = ws->opcodes;
+    BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
+	    static_cast<int>(ws->b.size()), &ws->opcodes);
 
-    std::vector<Tcl_Obj *> items(opcodes.size());
+    std::vector<Tcl_Obj *> &items = ws->items;
+    items.resize(opcodes.size());
     for (size_t n = 0; n < opcodes.size(); ++n) {
 	const Opcode &op = opcodes[n];
 	Tcl_Obj *fields[5] = {

@@ -36,6 +36,58 @@
 
 namespace {
 
+/* A slot of the interner's table: a token number and the high bits of its
+ * hash, so that most probes need not read the token. */
+struct InternSlot {
+    uint32_t tag;
+    int id;			/* -1 if the slot is free. */
+};
+
+/* A state of the automaton, and a slot of its table of further
+ * transitions. */
+struct AutomatonState {
+    int len;			/* Longest string of the state. */
+    int link;			/* Suffix link; -1 for the initial state. */
+    int sym, to;		/* First transition; sym -1 if none. */
+    int more;			/* First further transition, or -1. */
+};
+struct AutomatonSlot {
+    int state;			/* -1 if the slot is free. */
+    int sym;
+    int edge;			/* Index into the further transitions. */
+};
+
+} // namespace
+
+struct SearchTables {
+    std::vector<InternSlot> slots;
+    std::vector<uint64_t> hashes;
+    std::vector<AutomatonState> states;
+    std::vector<int> rootTo, moreSym, moreTo, moreNext;
+    std::vector<AutomatonSlot> table;
+    std::vector<int> fill;
+
+    size_t
+    Bytes() const
+    {
+	return slots.capacity() * sizeof(InternSlot)
+		+ hashes.capacity() * sizeof(uint64_t)
+		+ states.capacity() * sizeof(AutomatonState)
+		+ (rootTo.capacity() + moreSym.capacity() + moreTo.capacity()
+		+ moreNext.capacity() + fill.capacity()) * sizeof(int)
+		+ table.capacity() * sizeof(AutomatonSlot);
+    }
+};
+
+void
+SearchTablesDeleter::operator()(
+    SearchTables *tables) const
+{
+    delete tables;
+}
+
+namespace {
+
 /* Positions per leaf of the max tree over reach. */
 const int kReachBlock = 64;
 
@@ -47,15 +99,10 @@ const int kReachBlock = 64;
  *	the compared texts or the list elements, which outlive the run).
  */
 struct Interner {
-    /* A slot of the table: a token number and the high bits of its hash,
-     * so that most probes need not read the token. */
-    struct Slot {
-	uint32_t tag;
-	int id;			/* -1 if the slot is free. */
-    };
-    std::vector<Slot> slots;
-    std::vector<TokenText> texts;	/* Text of each number. */
-    std::vector<uint64_t> hashes;	/* Hash of each number's text. */
+    typedef InternSlot Slot;
+    std::vector<Slot> &slots;
+    std::vector<TokenText> &texts;	/* Text of each number. */
+    std::vector<uint64_t> &hashes;	/* Hash of each number's text. */
 
     static uint64_t
     Load64(const char *p)
@@ -141,7 +188,9 @@ struct Interner {
 	    size *= 2;
 	}
 	slots.assign(size, Slot{0, -1});
+	texts.clear();
 	texts.reserve(size / 2);
+	hashes.clear();
 	hashes.reserve(size / 2);
     }
 
@@ -201,27 +250,25 @@ struct Interner {
  *	for copying the state when it is cloned.
  */
 struct SuffixAutomaton {
-    struct State {
-	int len;		/* Longest string of the state. */
-	int link;		/* Suffix link; -1 for the initial state. */
-	int sym, to;		/* First transition; sym -1 if none. */
-	int more;		/* First further transition, or -1. */
-    };
-    struct Slot {
-	int state;		/* -1 if the slot is free. */
-	int sym;
-	int edge;		/* Index into the further transitions. */
-    };
+    typedef AutomatonState State;
+    typedef AutomatonSlot Slot;
 
-    std::vector<State> states;
-    std::vector<int> rootTo;		/* Transitions of the initial state. */
-    std::vector<int> moreSym, moreTo, moreNext;
-    std::vector<Slot> table;
+    std::vector<State> &states;
+    std::vector<int> &rootTo;		/* Transitions of the initial state. */
+    std::vector<int> &moreSym, &moreTo, &moreNext;
+    std::vector<Slot> &table;
     int last = 0;
 
-    explicit SuffixAutomaton(int symbols, size_t length)
-	: rootTo(symbols, -1)
+    SuffixAutomaton(SearchTables *t, int symbols, size_t length)
+	: states(t->states), rootTo(t->rootTo), moreSym(t->moreSym),
+	  moreTo(t->moreTo), moreNext(t->moreNext), table(t->table)
     {
+	rootTo.assign(symbols, -1);
+	moreSym.clear();
+	moreTo.clear();
+	moreNext.clear();
+	table.clear();
+	states.clear();
 	states.reserve(2 * length + 1);
 	states.push_back({0, -1, -1, -1, -1});
     }
@@ -421,8 +468,8 @@ ComputeReach(
     }
 
     /* At most two states per indexed position. */
-    SuffixAutomaton sam(static_cast<int>(run->posStart.size()) - 1,
-	    run->positions.size());
+    SuffixAutomaton sam(run->tables.get(),
+	    static_cast<int>(run->posStart.size()) - 1, run->positions.size());
     for (int j = 0; j < lenb; ++j) {
 	if (run->sb[j] < 0) {
 	    sam.StartString();
@@ -572,7 +619,11 @@ PrepareRun(
     run->lenb = lenb;
 
     /* Tokens of b are numbered first, in the order they first occur. */
-    Interner interner;
+    if (!run->tables) {
+	run->tables.reset(new SearchTables);
+    }
+    SearchTables *tables = run->tables.get();
+    Interner interner{tables->slots, run->texts, tables->hashes};
     interner.Reserve(static_cast<size_t>(lena) + lenb);
     run->fb.resize(lenb);
     std::vector<int> &countInB = run->countInB;
@@ -590,9 +641,8 @@ PrepareRun(
     for (int i = 0; i < lena; ++i) {
 	run->fa[i] = interner.Intern(a[i]);
     }
-    const int ids = static_cast<int>(interner.texts.size());
+    const int ids = static_cast<int>(run->texts.size());
     countInB.resize(ids, 0);
-    run->texts = std::move(interner.texts);
 
     const int popularAt = (lenb >= 200) ? lenb / 100 + 2 : INT_MAX;
     run->popularAt = popularAt;
@@ -603,7 +653,8 @@ PrepareRun(
 		+ ((count < popularAt) ? count : 0);
     }
     run->positions.resize(run->posStart[ids]);
-    std::vector<int> fill(run->posStart.begin(), run->posStart.end() - 1);
+    std::vector<int> &fill = tables->fill;
+    fill.assign(run->posStart.begin(), run->posStart.end() - 1);
 
     run->sb.resize(lenb);
     for (int j = 0; j < lenb; ++j) {
@@ -639,6 +690,29 @@ PrepareSearch(
 {
     ComputeReach(run);
     BuildReachTree(run);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunBytes --
+ *
+ *	The memory that the run holds for the next one, in bytes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+RunBytes(
+    const MatchRun *run)
+{
+    size_t ints = run->fa.capacity() + run->fb.capacity()
+	    + run->countInB.capacity() + run->sa.capacity()
+	    + run->sb.capacity() + run->posStart.capacity()
+	    + run->positions.capacity() + run->reach.capacity()
+	    + run->reachMax.capacity();
+    return ints * sizeof(int) + run->texts.capacity() * sizeof(TokenText)
+	    + (run->tables ? run->tables->Bytes() : 0);
 }
 
 /*

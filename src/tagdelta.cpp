@@ -13,6 +13,54 @@
 namespace {
 
 /*
+ * The interpreter's workspace is kept between commands only while it holds
+ * at most this much: enough for texts of a few hundred KB a side.
+ */
+const size_t kWorkspaceKept = 16u << 20;
+
+/* Name of the workspace among the interpreter's associated data. */
+const char kWorkspaceKey[] = "tagdelta workspace";
+
+void
+DeleteWorkspace(
+    ClientData clientData,
+    Tcl_Interp *)
+{
+    delete static_cast<Workspace *>(clientData);
+}
+
+/* The memory that a workspace holds, in bytes. */
+size_t
+WorkspaceBytes(
+    const Workspace *ws)
+{
+    return (ws->a.capacity() + ws->b.capacity()) * sizeof(TokenText)
+	    + RunBytes(&ws->run) + ws->blocks.capacity() * sizeof(Block)
+	    + ws->opcodes.capacity() * sizeof(Opcode)
+	    + ws->items.capacity() * sizeof(Tcl_Obj *);
+}
+
+/*
+ * Gives the workspace of the interpreter back when it holds more than it
+ * may keep (or after a command was cut short, when its contents are of no
+ * further use).
+ */
+void
+TrimWorkspace(
+    Tcl_Interp *interp,
+    bool always)
+{
+    Workspace *ws = static_cast<Workspace *>(
+	    Tcl_GetAssocData(interp, kWorkspaceKey, nullptr));
+    if (ws != nullptr && (always || WorkspaceBytes(ws) > kWorkspaceKept)) {
+	/* Emptied, not deleted: whether deleting an association calls
+	 * its delete procedure has changed between Tcl versions. */
+	Tcl_SetAssocData(interp, kWorkspaceKey, nullptr, nullptr);
+	delete ws;
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * DeleteInfo --
@@ -134,11 +182,15 @@ TagdeltaObjCmd(
 {
     TagDeltaInfo *info = static_cast<TagDeltaInfo *>(clientData);
     try {
-	return Dispatch(info, interp, objc, objv);
+	int code = Dispatch(info, interp, objc, objv);
+	TrimWorkspace(interp, false);
+	return code;
     } catch (const std::bad_alloc &) {
+	TrimWorkspace(interp, true);
 	Tcl_SetResult(interp, const_cast<char *>("not enough memory"),
 		TCL_STATIC);
     } catch (...) {
+	TrimWorkspace(interp, true);
 	Tcl_SetResult(interp, const_cast<char *>("internal error"),
 		TCL_STATIC);
     }
@@ -146,6 +198,30 @@ TagdeltaObjCmd(
 }
 
 } // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * GetWorkspace --
+ *
+ *	The workspace of the interpreter, made on first use. It belongs to
+ *	the interpreter and goes with it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Workspace *
+GetWorkspace(
+    Tcl_Interp *interp)
+{
+    Workspace *ws = static_cast<Workspace *>(
+	    Tcl_GetAssocData(interp, kWorkspaceKey, nullptr));
+    if (ws == nullptr) {
+	ws = new Workspace();
+	Tcl_SetAssocData(interp, kWorkspaceKey, DeleteWorkspace, ws);
+    }
+    return ws;
+}
 
 /*
  *----------------------------------------------------------------------

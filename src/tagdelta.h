@@ -12,6 +12,8 @@
 
 #include <tcl.h>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 /*
@@ -71,11 +73,39 @@ typedef struct TokenText {
 } TokenText;
 
 /*
+ * A matching block (i, j, size), and an edit operation: tag and the
+ * ranges [i1, i2) of a and [j1, j2) of b.
+ */
+typedef struct Block {
+    int i, j, size;
+} Block;
+
+enum OpTag { OP_INSERT = 1, OP_DELETE = 2, OP_REPLACE = 3, OP_EQUAL = 4 };
+
+typedef struct Opcode {
+    OpTag tag;
+    int i1, i2, j1, j2;
+} Opcode;
+
+/*
+ * SearchTables --
+ *
+ *	The tables in which a run numbers its tokens and builds its suffix
+ *	automaton (runsearch.cpp). Rebuilt by every run; held by the run only
+ *	so that their memory serves the next one.
+ */
+struct SearchTables;
+struct SearchTablesDeleter {
+    void operator()(SearchTables *tables) const;
+};
+
+/*
  * MatchRun --
  *
  *	Working state of one matching-blocks run over two lists a and b,
  *	built once per run by PrepareRun and PrepareSearch and read by every
- *	search of the run.
+ *	search of the run. A MatchRun may serve one run after another: each
+ *	run fills every field afresh.
  *	Tokens are numbered so that two tokens have the same number exactly
  *	when their texts are equal; the searches compare numbers only.
  */
@@ -101,31 +131,36 @@ typedef struct MatchRun {
     std::vector<int> reachMax;	/* Max tree over blocks of reach: leaf
 				 * treeBase + k is the maximum of block k. */
     int treeBase;
+    std::unique_ptr<SearchTables, SearchTablesDeleter> tables;
 } MatchRun;
 
+/*
+ * Workspace --
+ *
+ *	The working memory of the operations of one interpreter: the tokens
+ *	of the two texts or lists, the run over them, its blocks and edit
+ *	operations, and the objects of a result being made. Every operation
+ *	fills what it uses afresh. The memory is kept from one command to
+ *	the next, up to a bound (tagdelta.cpp): given back to the system
+ *	after each command, it would be zeroed and faulted in again, page by
+ *	page, by the next one.
+ */
+typedef struct Workspace {
+    std::vector<TokenText> a, b;
+    MatchRun run;
+    std::vector<Block> blocks;
+    std::vector<Opcode> opcodes;
+    std::vector<Tcl_Obj *> items;
+} Workspace;
 
-/* tagdelta.cpp: the one exported symbol. */
+/* tagdelta.cpp: the one exported symbol, and the interpreter's workspace. */
 extern "C" int Tagdelta_Init(Tcl_Interp *interp);
+Workspace *GetWorkspace(Tcl_Interp *interp);
 
 /* tokenizer.cpp */
 void SplitTokens(const char *s, Tcl_Size length,
 	std::vector<TokenText> *tokens);
 int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
-
-/*
- * A matching block (i, j, size), and an edit operation: tag and the
- * ranges [i1, i2) of a and [j1, j2) of b.
- */
-typedef struct Block {
-    int i, j, size;
-} Block;
-
-enum OpTag { OP_INSERT = 1, OP_DELETE = 2, OP_REPLACE = 3, OP_EQUAL = 4 };
-
-typedef struct Opcode {
-    OpTag tag;
-    int i1, i2, j1, j2;
-} Opcode;
 
 /* listtext.cpp */
 char *ListText(const std::vector<TokenText> &tokens, Tcl_Size *length);
@@ -133,9 +168,8 @@ char *ListText(const std::vector<TokenText> &tokens, Tcl_Size *length);
 /* matcher.cpp */
 void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,
 	const MatchRun *run, char **spare);
-void FindBlocks(TagDeltaInfo *info, const std::vector<TokenText> &a,
-	const std::vector<TokenText> &b, const char *btext, Tcl_Size blength,
-	char **spare, std::vector<Block> *blocks);
+void FindBlocks(TagDeltaInfo *info, Workspace *ws, const char *btext,
+	Tcl_Size blength, char **spare);
 void BlocksToOpcodes(const std::vector<Block> &blocks, int lena, int lenb,
 	std::vector<Opcode> *opcodes);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
@@ -146,6 +180,7 @@ void ReleaseIndex(TagDeltaInfo *info);
 void PrepareRun(MatchRun *run, const std::vector<TokenText> &a,
 	const std::vector<TokenText> &b);
 void PrepareSearch(MatchRun *run);
+size_t RunBytes(const MatchRun *run);
 void FindLongestMatch(const MatchRun *run, int alo, int ahi, int blo,
 	int bhi, int *besti, int *bestj, int *bestsize);
 

@@ -94,9 +94,11 @@ ToList(
     const char *s,
     Tcl_Size length)
 {
-    std::vector<TokenText> tokens;
-    SplitTokens(s, length, &tokens);
-    std::vector<Tcl_Obj *> items(tokens.size());
+    Workspace *ws = GetWorkspace(info->interp);
+    const std::vector<TokenText> &tokens = ws->a;
+    SplitTokens(s, length, &ws->a);
+    std::vector<Tcl_Obj *> &items = ws->items;
+    items.resize(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
 	items[k] = Tcl_NewStringObj(tokens[k].bytes, tokens[k].length);
     }

@@ -336,6 +336,9 @@ TestSearchAgainstPlain()
     std::mt19937 rng(20261224);
     const int lengths[] = {0, 1, 5, 20, 150, 199, 200, 201, 250, 300, 301, 600};
     int searches = 0;
+    /* One run serves every round, as the interpreter's workspace does:
+     * nothing of a longer or different earlier run may show through. */
+    MatchRun run;
     for (int round = 0; round < 600; ++round) {
 	int lena = lengths[rng() % 12], lenb = lengths[rng() % 12];
 	int alphabet = 1 + rng() % (round % 3 == 0 ? 4 : 40);
@@ -387,7 +390,6 @@ TestSearchAgainstPlain()
 	}
 	Tcl_DeleteHashTable(&b2j);
 	Tcl_DeleteHashTable(&popular);
-	MatchRun run;
 	std::vector<TokenText> at = Texts(a), bt = Texts(b);
 	PrepareRun(&run, at, bt);
 	PrepareSearch(&run);
