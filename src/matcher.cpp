@@ -348,6 +348,7 @@ FindBlocks(
     PrepareSearch(run);
     ws->blocks.clear();
     Helper(run, 0, run->lena, 0, run->lenb, &ws->blocks);
+    TrimRun(ws);
 }
 
 /*

@@ -226,6 +226,27 @@ GetWorkspace(
 /*
  *----------------------------------------------------------------------
  *
+ * TrimRun --
+ *
+ *	Gives the memory of a finished run back at once when the workspace
+ *	is too large to be kept anyway, so that the result of the command is
+ *	not made while the run still holds it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TrimRun(
+    Workspace *ws)
+{
+    if (WorkspaceBytes(ws) > kWorkspaceKept) {
+	ws->run = MatchRun();
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * Tagdelta_Init --
  *
  *	Called by "load": binds the library to the interpreter's Tcl through

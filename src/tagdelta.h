@@ -156,6 +156,7 @@ typedef struct Workspace {
 /* tagdelta.cpp: the one exported symbol, and the interpreter's workspace. */
 extern "C" int Tagdelta_Init(Tcl_Interp *interp);
 Workspace *GetWorkspace(Tcl_Interp *interp);
+void TrimRun(Workspace *ws);
 
 /* tokenizer.cpp */
 void SplitTokens(const char *s, Tcl_Size length,
