@@ -603,6 +603,27 @@ TestRelease()
     CHECK(ReadIndex().b2j.size() == 2);
 }
 
+void
+TestWorkspace()
+{
+    currentTest = "working memory kept between commands";
+    const char *key = "tagdelta workspace";
+    Eval("tagdelta compare {<p>a b c} {<p>a x c}");
+    void *kept = Tcl_GetAssocData(interp, key, nullptr);
+    CHECK(kept != nullptr);
+    Eval("tagdelta getopcodes {a b} {a c}");
+    CHECK(Tcl_GetAssocData(interp, key, nullptr) == kept);
+
+    /* Working memory beyond the bound goes back when the command ends. */
+    Eval("set big [string repeat {word } 600000]");
+    CHECK(Eval("expr {[tagdelta compare $big $big] eq $big}") == "1");
+    CHECK(Tcl_GetAssocData(interp, key, nullptr) == nullptr);
+    CHECK(Eval("tagdelta compare {<p>a b c} {<p>a x c}")
+	    == "<p>a <del>b </del><ins>x </ins>c");
+    CHECK(Tcl_GetAssocData(interp, key, nullptr) != nullptr);
+    Eval("unset big");
+}
+
 } // namespace
 
 int
@@ -632,6 +653,7 @@ main()
     TestTaggedOutput();
     TestListText();
     TestCompareIndex();
+    TestWorkspace();
 
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
