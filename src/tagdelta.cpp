@@ -53,8 +53,9 @@ TrimWorkspace(
     Workspace *ws = static_cast<Workspace *>(
 	    Tcl_GetAssocData(interp, kWorkspaceKey, nullptr));
     if (ws != nullptr && (always || WorkspaceBytes(ws) > kWorkspaceKept)) {
-	/* Emptied, not deleted: whether deleting an association calls
-	 * its delete procedure has changed between Tcl versions. */
+	/* Emptied rather than deleted, so that the workspace is freed
+	 * here exactly once, whether or not deleting an association would
+	 * call its delete procedure. */
 	Tcl_SetAssocData(interp, kWorkspaceKey, nullptr, nullptr);
 	delete ws;
     }
