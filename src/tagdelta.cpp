@@ -132,6 +132,17 @@ Dispatch(
 	Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
 	return TCL_ERROR;
     }
+    if (std::strcmp(cmd, "markup") == 0) {
+	if (objc == 5
+		&& std::strcmp(Tcl_GetString(objv[4]), "-changesonly") == 0) {
+	    return HtmlMarkup(info, objv[2], objv[3], 1);
+	}
+	if (objc == 4) {
+	    return HtmlMarkup(info, objv[2], objv[3], 0);
+	}
+	Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
+	return TCL_ERROR;
+    }
     if (std::strcmp(cmd, "getmatchingblocks") == 0) {
 	if (objc == 4) {
 	    return GetMatchingBlocks(info, objv[2], objv[3]);

@@ -191,6 +191,10 @@ int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 void TaggedOutput(Tcl_DString *out, const std::vector<TokenText> &tokens,
 	int start, int end, const char *starttag, const char *endtag);
 int IsTag(const char *s, Tcl_Size length);
+
+/* wellformed.cpp */
+int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
+	int changesOnly);
 int EmptyTrimmed(const char *s, Tcl_Size length);
 
 #endif /* TAGDELTA_H */
