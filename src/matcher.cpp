@@ -14,7 +14,7 @@
  *	block of its right stretch.
  */
 
-#include "tagdelta.h"
+#include "search.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,7 +45,7 @@ struct PendingStep {
 
 void
 Helper(
-    const MatchRun *run,
+    MatchRun *run,
     int alo,
     int ahi,
     int blo,
@@ -340,7 +340,10 @@ FindBlocks(
     Tcl_Size blength,
     char **spare)
 {
-    MatchRun *run = &ws->run;
+    if (!ws->run) {
+	ws->run.reset(new MatchRun());
+    }
+    MatchRun *run = ws->run.get();
     /* The index is built from the positions just collected, before the
      * search structures push them out of the cache. */
     PrepareRun(run, ws->a, ws->b);

@@ -35,7 +35,7 @@ WorkspaceBytes(
     const Workspace *ws)
 {
     return (ws->a.capacity() + ws->b.capacity()) * sizeof(TokenText)
-	    + RunBytes(&ws->run) + ws->blocks.capacity() * sizeof(Block)
+	    + RunBytes(ws->run.get()) + ws->blocks.capacity() * sizeof(Block)
 	    + ws->opcodes.capacity() * sizeof(Opcode)
 	    + ws->items.capacity() * sizeof(Tcl_Obj *);
 }
@@ -252,7 +252,7 @@ TrimRun(
     Workspace *ws)
 {
     if (WorkspaceBytes(ws) > kWorkspaceKept) {
-	ws->run = MatchRun();
+	ws->run.reset();
     }
 }
 

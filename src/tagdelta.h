@@ -88,51 +88,14 @@ typedef struct Opcode {
 } Opcode;
 
 /*
- * SearchTables --
- *
- *	The tables in which a run numbers its tokens and builds its suffix
- *	automaton (runsearch.cpp). Rebuilt by every run; held by the run only
- *	so that their memory serves the next one.
+ * The working state of a matching-blocks run (search.h), held by the
+ * workspace between runs so that its memory serves the next one.
  */
-struct SearchTables;
-struct SearchTablesDeleter {
-    void operator()(SearchTables *tables) const;
+struct MatchRun;
+struct MatchRunDeleter {
+    void operator()(MatchRun *run) const;
 };
-
-/*
- * MatchRun --
- *
- *	Working state of one matching-blocks run over two lists a and b,
- *	built once per run by PrepareRun and PrepareSearch and read by every
- *	search of the run. A MatchRun may serve one run after another: each
- *	run fills every field afresh.
- *	Tokens are numbered so that two tokens have the same number exactly
- *	when their texts are equal; the searches compare numbers only.
- */
-typedef struct MatchRun {
-    int lena, lenb;
-    std::vector<int> fa, fb;	/* Number of each token of a and of b. */
-    std::vector<TokenText> texts;	/* Text of each number. */
-    int tokensOfB;		/* Numbers below this are the distinct tokens
-				 * of b, in the order they first occur. */
-    std::vector<int> countInB;	/* Occurrences of each number in b. */
-    int popularAt;		/* Occurrences that make a token popular. */
-    std::vector<int> sa, sb;	/* The same, for tokens that can take part
-				 * in a seed run (indexed in b, not popular);
-				 * -1 in a and -2 in b for all others, so that
-				 * such tokens never compare equal. */
-    std::vector<int> posStart;	/* positions[posStart[t] .. posStart[t+1])
-				 * are the positions in b of token t,
-				 * ascending; empty unless t is indexed. */
-    std::vector<int> positions;
-    std::vector<int> reach;	/* reach[i]: length of the longest run of
-				 * indexed tokens that starts at i in a and
-				 * anywhere in b, not clipped to a range. */
-    std::vector<int> reachMax;	/* Max tree over blocks of reach: leaf
-				 * treeBase + k is the maximum of block k. */
-    int treeBase;
-    std::unique_ptr<SearchTables, SearchTablesDeleter> tables;
-} MatchRun;
+size_t RunBytes(const MatchRun *run);
 
 /*
  * Workspace --
@@ -147,7 +110,7 @@ typedef struct MatchRun {
  */
 typedef struct Workspace {
     std::vector<TokenText> a, b;
-    MatchRun run;
+    std::unique_ptr<MatchRun, MatchRunDeleter> run;	/* Made on first use. */
     std::vector<Block> blocks;
     std::vector<Opcode> opcodes;
     std::vector<Tcl_Obj *> items;
@@ -176,14 +139,6 @@ void BlocksToOpcodes(const std::vector<Block> &blocks, int lena, int lenb,
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 void ReleaseIndex(TagDeltaInfo *info);
-
-/* runsearch.cpp */
-void PrepareRun(MatchRun *run, const std::vector<TokenText> &a,
-	const std::vector<TokenText> &b);
-void PrepareSearch(MatchRun *run);
-size_t RunBytes(const MatchRun *run);
-void FindLongestMatch(const MatchRun *run, int alo, int ahi, int blo,
-	int bhi, int *besti, int *bestj, int *bestsize);
 
 /* markup.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,

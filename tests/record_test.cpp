@@ -6,7 +6,7 @@
  *	search over that index, and the marked runs with empty marks.
  */
 
-#include "tagdelta.h"
+#include "search.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -352,7 +352,22 @@ TestSearchAgainstPlain()
 	    a = b;		/* Equal lists, popular tokens and all. */
 	    lena = lenb;
 	}
-	for (int i = 0; i < lena && round % 10 != 5; ++i) {
+	if (round % 10 == 7) {
+	    /* Periodic lists with a few edits: equal runs at many offsets,
+	     * so that many runs tie for the longest. A short period makes
+	     * every token popular in a long list, a long one none. */
+	    const int period = (rng() % 2) ? 2 + rng() % 12 : 110 + rng() % 50;
+	    const int shift = rng() % period;
+	    for (int j = 0; j < lenb; ++j) {
+		b[j] = (rng() % 40 == 0) ? "e" + std::to_string(j)
+			: "t" + std::to_string(j % period);
+	    }
+	    for (int i = 0; i < lena; ++i) {
+		a[i] = (rng() % 40 == 0) ? "f" + std::to_string(i)
+			: "t" + std::to_string((i + shift) % period);
+	    }
+	}
+	for (int i = 0; i < lena && round % 10 != 5 && round % 10 != 7; ++i) {
 	    if (lenb > 0 && rng() % 3 != 0) {
 		int from = rng() % lenb;
 		int len = 1 + rng() % 30;
@@ -403,18 +418,22 @@ TestSearchAgainstPlain()
 	    }
 	    int pi, pj, pk, fi, fj, fk;
 	    PlainLongestMatch(a, b, alo, ahi, blo, bhi, &pi, &pj, &pk);
-	    FindLongestMatch(&run, alo, ahi, blo, bhi, &fi, &fj, &fk);
-	    ++searches;
-	    if (pi != fi || pj != fj || pk != fk) {
-		std::fprintf(stderr, "round %d ranges [%d,%d) [%d,%d): plain "
-			"(%d %d %d), search (%d %d %d)\n", round, alo, ahi, blo,
-			bhi, pi, pj, pk, fi, fj, fk);
-		++failures;
-		return;
+	    for (SearchWay way : {SEARCH_ANY, SEARCH_SCAN_A, SEARCH_SCAN_B,
+		    SEARCH_AUTOMATON}) {
+		FindLongestMatch(&run, alo, ahi, blo, bhi, &fi, &fj, &fk, way);
+		++searches;
+		if (pi != fi || pj != fj || pk != fk) {
+		    std::fprintf(stderr, "round %d way %d ranges [%d,%d) [%d,%d):"
+			    " plain (%d %d %d), search (%d %d %d)\n", round,
+			    static_cast<int>(way), alo, ahi, blo, bhi, pi, pj,
+			    pk, fi, fj, fk);
+		    ++failures;
+		    return;
+		}
 	    }
 	}
     }
-    CHECK(searches == 600 * 25);
+    CHECK(searches == 600 * 25 * 4);
 }
 
 void

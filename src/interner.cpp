@@ -1,0 +1,224 @@
+/*
+ * interner.cpp --
+ *
+ *	Numbers the tokens of two lists densely from 0, so that two tokens
+ *	get the same number exactly when their texts are equal, byte for
+ *	byte. The tokens of b are numbered first, in the order they first
+ *	occur; a token of a that b does not hold gets a number above those.
+ *
+ *	The table is open addressing over the texts themselves: the bytes
+ *	stay where they are, in the compared texts or in the list elements,
+ *	which outlive the run.
+ */
+
+#include "search.h"
+
+#include <cstring>
+
+namespace {
+
+inline uint64_t
+Load64(
+    const char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+inline uint64_t
+Load32(
+    const char *p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+/*
+ * Equal bytes, compared a word at a time. Tokens are mostly a few bytes
+ * long, and for them this costs less than a call of memcmp (measured: the
+ * call alone made a comparison of two 1 MB pages 2% slower).
+ */
+inline bool
+SameBytes(
+    const char *x,
+    const char *y,
+    Tcl_Size length)
+{
+    const size_t n = static_cast<size_t>(length);
+    if (n >= 8) {
+	for (size_t k = 0; k + 8 < n; k += 8) {
+	    if (Load64(x + k) != Load64(y + k)) {
+		return false;
+	    }
+	}
+	return Load64(x + n - 8) == Load64(y + n - 8);
+    }
+    if (n >= 4) {
+	return Load32(x) == Load32(y) && Load32(x + n - 4) == Load32(y + n - 4);
+    }
+    for (size_t k = 0; k < n; ++k) {
+	if (x[k] != y[k]) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * Whole words of eight bytes, the last one overlapping the one before it;
+ * shorter tokens in two overlapping halves, or byte by byte below four.
+ * Then a final mix for the low bits.
+ */
+inline uint64_t
+Hash(
+    const TokenText &t)
+{
+    const char *p = t.bytes;
+    const size_t n = static_cast<size_t>(t.length);
+    uint64_t h = 0x9e3779b97f4a7c15ull * (n + 1);
+    if (n >= 8) {
+	for (size_t k = 0; k + 8 < n; k += 8) {
+	    h = (h ^ Load64(p + k)) * 0xbf58476d1ce4e5b9ull;
+	    h ^= h >> 29;
+	}
+	h ^= Load64(p + n - 8);
+    } else if (n >= 4) {
+	h ^= Load32(p) | (Load32(p + n - 4) << 32);
+    } else if (n > 0) {
+	const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+	h ^= u[0] | (static_cast<uint64_t>(u[n / 2]) << 8)
+		| (static_cast<uint64_t>(u[n - 1]) << 16);
+    }
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+struct Interner {
+    std::vector<InternSlot> &slots;
+    std::vector<uint64_t> &hashes;
+    std::vector<TokenText> &texts;
+
+    /*
+     * Starts with room for a quarter of the tokens to be distinct, up to
+     * 32,768 texts: small and middling lists then never grow the table,
+     * large ones grow it only as far as they need.
+     */
+    void
+    Reserve(size_t tokens)
+    {
+	size_t size = 1024;
+	while (size < tokens / 2 && size < 65536) {
+	    size *= 2;
+	}
+	slots.assign(size, InternSlot{0, -1});
+	texts.clear();
+	texts.reserve(size / 2);
+	hashes.clear();
+	hashes.reserve(size / 2);
+    }
+
+    void
+    Grow()
+    {
+	size_t size = slots.empty() ? 1024 : slots.size() * 2;
+	slots.assign(size, InternSlot{0, -1});
+	size_t mask = size - 1;
+	for (size_t id = 0; id < texts.size(); ++id) {
+	    size_t s = hashes[id] & mask;
+	    while (slots[s].id != -1) {
+		s = (s + 1) & mask;
+	    }
+	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
+		    static_cast<int>(id)};
+	}
+    }
+
+    int
+    Intern(const TokenText &t)
+    {
+	if ((texts.size() + 1) * 2 > slots.size()) {
+	    Grow();
+	}
+	const uint64_t h = Hash(t);
+	const uint32_t tag = static_cast<uint32_t>(h >> 32);
+	const size_t mask = slots.size() - 1;
+	size_t s = h & mask;
+	for (; slots[s].id != -1; s = (s + 1) & mask) {
+	    if (slots[s].tag == tag) {
+		const TokenText &u = texts[slots[s].id];
+		if (u.length == t.length
+			&& SameBytes(u.bytes, t.bytes, t.length)) {
+		    return slots[s].id;
+		}
+	    }
+	}
+	int id = static_cast<int>(texts.size());
+	texts.push_back(t);
+	hashes.push_back(h);
+	slots[s] = {tag, id};
+	return id;
+    }
+};
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NumberTokens --
+ *
+ *	Numbers the tokens of b, then those of a, and counts how often each
+ *	number occurs in b.
+ *
+ * Results:
+ *	fa, fb: the number of each token; texts: the text of each number;
+ *	countInB: the occurrences in b of each number; *tokensOfB: how many
+ *	distinct tokens b holds (their numbers are the ones below it).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+NumberTokens(
+    InternTables *tables,
+    const std::vector<TokenText> &a,
+    const std::vector<TokenText> &b,
+    std::vector<int> *fa,
+    std::vector<int> *fb,
+    std::vector<TokenText> *texts,
+    std::vector<int> *countInB,
+    int *tokensOfB)
+{
+    Interner interner{tables->slots, tables->hashes, *texts};
+    interner.Reserve(a.size() + b.size());
+    fb->resize(b.size());
+    countInB->clear();
+    for (size_t j = 0; j < b.size(); ++j) {
+	const int id = interner.Intern(b[j]);
+	if (id == static_cast<int>(countInB->size())) {
+	    countInB->push_back(0);
+	}
+	++(*countInB)[id];
+	(*fb)[j] = id;
+    }
+    *tokensOfB = static_cast<int>(texts->size());
+    fa->resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+	(*fa)[i] = interner.Intern(a[i]);
+    }
+    countInB->resize(texts->size(), 0);
+}
+
+/* The memory that the tables hold, in bytes. */
+size_t
+InternBytes(
+    const InternTables *tables)
+{
+    return tables->slots.capacity() * sizeof(InternSlot)
+	    + tables->hashes.capacity() * sizeof(uint64_t);
+}
