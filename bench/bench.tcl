@@ -102,6 +102,13 @@ foreach n {5000 10000 15000 25000} {
     addCase interleaved-$n [expr {$n * 14}] - words \
 	interleaved-$n-y.txt interleaved-$n-z.txt
 }
+# Repetitive texts of 40,000 and 160,000 words a side (gen::repetitive).
+foreach kind {stair neardup periodic bursts shuffled} {
+    foreach {label n} {40k 40000 160k 160000} {
+	addCase $kind-$label [expr {$n * 7}] - text \
+	    $kind-$label-old.txt $kind-$label-new.txt
+    }
+}
 
 # How each data file is made, by its name.
 proc makeText {name} {
@@ -133,6 +140,10 @@ proc makeText {name} {
     }
     if {[regexp {^interleaved-(\d+)-([yz])\.txt$} $name -> n letter]} {
 	return [gen::interleaved $n $letter]
+    }
+    if {[regexp {^(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
+	return [lindex [gen::repetitive $kind [expr {$k * 1000}]] \
+	    [expr {$side eq "new"}]]
     }
     error "no way to make $name"
 }
@@ -280,11 +291,36 @@ proc median {values} {
     expr {([lindex $v [expr {$n / 2 - 1}]] + [lindex $v [expr {$n / 2}]]) / 2.0}
 }
 
+# runMemory --
+#
+#	The memory of one run of "tagdelta cmd" (compare or markup) on the
+#	case's texts, in KB, measured in a process of its own; empty if the
+#	process failed.
+
+proc runMemory {c cmd} {
+    global opt benchDir hardSeconds
+    lassign [dict get $c files] f1 f2
+    set log [file join $opt(data) last-memory.log]
+    file delete $log
+    if {[catch {
+	exec timeout -s KILL $hardSeconds [info nameofexecutable] \
+	    [file join $benchDir case.tcl] [file normalize $opt(lib)] \
+	    [dict get $c mode] [dataFile $f1] [dataFile $f2] $log memory \
+	    $cmd 2>@1
+    }] || ![file exists $log]} {
+	return ""
+    }
+    set grow ""
+    regexp {grow (\d+)} [gen::readFile $log] -> grow
+    return $grow
+}
+
 # runCase --
 #
 #	Runs one case in its own process and returns a dict: medians in
-#	microseconds (compare, getopcodes, floor; empty when no run finished),
-#	runs per phase, bytes1, bytes2, peak (KB), note.
+#	microseconds (compare, markup, getopcodes, floor; empty when no run
+#	finished), runs per phase, bytes1, bytes2, peak (KB), the memory of
+#	one compare and of one markup (KB), note.
 
 proc runCase {c} {
     global opt benchDir minRuns minMs maxRuns timeoutMs hardSeconds
@@ -311,9 +347,9 @@ proc runCase {c} {
 	    set err $msg
 	}
     }
-    set r [dict create compare "" getopcodes "" floor "" bytes1 0 bytes2 0 \
-	peak "" note ""]
-    array set times {compare {} getopcodes {} floor {}}
+    set r [dict create compare "" markup "" getopcodes "" floor "" \
+	bytes1 0 bytes2 0 peak "" note ""]
+    array set times {compare {} markup {} getopcodes {} floor {}}
     set cut {}
     if {[file exists $log]} {
 	foreach line [split [gen::readFile $log] \n] {
@@ -330,12 +366,17 @@ proc runCase {c} {
 	    }
 	}
     }
-    foreach phase {compare getopcodes floor} {
+    foreach phase {compare markup getopcodes floor} {
 	dict set r $phase [median $times($phase)]
 	dict set r runs-$phase [llength $times($phase)]
     }
     set runs "[llength $times(floor)]/[llength $times(compare)]/[llength\
-	$times(getopcodes)] runs"
+	$times(markup)]/[llength $times(getopcodes)] runs"
+    if {!$killed && $err eq ""} {
+	foreach cmd {compare markup} {
+	    dict set r mem-$cmd [runMemory $c $cmd]
+	}
+    }
     if {$killed} {
 	dict set r note "killed after ${hardSeconds} s, $runs"
     } elseif {$err ne ""} {
@@ -349,8 +390,9 @@ proc runCase {c} {
 
 set columns {
     {case 17 -} {"size/side" 10 ""} {"edit %" 6 ""} {"compare ms" 11 ""}
-    {"getopcodes ms" 13 ""} {"floor ms" 9 ""} {ratio 7 ""} {MB/s 7 ""}
-    {"peak MB" 8 ""} {note 0 -}
+    {"markup ms" 10 ""} {"getopcodes ms" 13 ""} {"floor ms" 9 ""}
+    {ratio 6 ""} {"markup/compare" 14 ""} {MB/s 7 ""} {"peak MB" 8 ""}
+    {"compare MB" 10 ""} {"markup MB" 9 ""} {note 0 -}
 }
 
 proc fmtMs {us} {
@@ -385,12 +427,22 @@ proc rowCells {c r} {
     if {$cmp ne "" && $cmp > 0} {
 	set mbs [format %.1f [expr {$bytes / double($cmp)}]]
     }
-    set peak [dict get $r peak]
-    set peak [expr {$peak eq "" || $peak == 0 ? "-" :
-	[format %.1f [expr {$peak / 1024.0}]]}]
+    set mk [dict get $r markup]
+    set vs -
+    if {$cmp ne "" && $mk ne "" && $cmp > 0} {
+	set vs [format %.2f [expr {double($mk) / $cmp}]]
+    }
+    set mb {}
+    foreach key {peak mem-compare mem-markup} {
+	set kb [expr {[dict exists $r $key] ? [dict get $r $key] : ""}]
+	lappend mb [expr {$kb eq "" || $kb == 0 ? "-" :
+	    [format %.1f [expr {$kb / 1024.0}]]}]
+    }
+    lassign $mb peak memCompare memMarkup
     list [dict get $c name] [fmtSize [dict get $r bytes1]] [dict get $c edit] \
-	[fmtMs $cmp] [fmtMs [dict get $r getopcodes]] [fmtMs $flo] $ratio \
-	$mbs $peak [dict get $r note]
+	[fmtMs $cmp] [fmtMs $mk] [fmtMs [dict get $r getopcodes]] \
+	[fmtMs $flo] $ratio $vs $mbs $peak $memCompare $memMarkup \
+	[dict get $r note]
 }
 
 proc textRow {cells} {
@@ -467,6 +519,35 @@ proc growth {rows} {
     return $lines
 }
 
+# repetitiveGrowth --
+#
+#	Lines on the repetitive cases: for each kind, the compare/floor ratio
+#	at 40,000 and at 160,000 words a side, and how much it grew.
+
+proc repetitiveGrowth {rows} {
+    set ratios {}
+    foreach {c r} $rows {
+	if {[regexp {^(\w+)-(40|160)k$} [dict get $c name] -> kind k]} {
+	    set cmp [dict get $r compare]
+	    set flo [dict get $r floor]
+	    if {$cmp ne "" && $flo ne "" && $flo > 0} {
+		dict set ratios $kind $k [expr {double($cmp) / $flo}]
+	    }
+	}
+    }
+    set lines {}
+    dict for {kind byK} $ratios {
+	if {[dict exists $byK 40] && [dict exists $byK 160]} {
+	    set r40 [dict get $byK 40]
+	    set r160 [dict get $byK 160]
+	    lappend lines [format "%s: compare/floor %.1f at 40,000 words a\
+		side, %.1f at 160,000 (x%.2f)" $kind $r40 $r160 \
+		[expr {$r160 / $r40}]]
+	}
+    }
+    return $lines
+}
+
 proc firstLine {cmd} {
     if {[catch {exec {*}$cmd 2>/dev/null} v]} {
 	return ""
@@ -527,7 +608,7 @@ foreach c $selected {
     puts [textRow [rowCells $c $r]]
     flush stdout
 }
-set growthLines [growth $rows]
+set growthLines [concat [growth $rows] [repetitiveGrowth $rows]]
 if {[llength $growthLines]} {
     puts ""
     puts [join $growthLines \n]
@@ -563,9 +644,10 @@ if {[llength $growthLines]} {
     }
 }
 append md "\nTimes are medians in milliseconds. ratio = compare / floor (the\
-    floor being Tcl's split of both texts at spaces); MB/s = bytes of both\
-    texts / compare time; peak MB = VmHWM of the process that ran the case.\
-    See bench/README.md.\n"
+    floor being Tcl's split of both texts at spaces); markup/compare = markup\
+    time / compare time; MB/s = bytes of both texts / compare time; peak MB =\
+    VmHWM of the process that ran the case; compare MB and markup MB = the\
+    memory of one run of each, in a process of its own. See bench/README.md.\n"
 set outFile [expr {$opt(out) ne "" ? $opt(out) : [file join $benchDir results.md]}]
 gen::writeFile $outFile $md
 puts "\nwritten to [file tail [file dirname $outFile]]/[file tail $outFile]"

@@ -4,19 +4,25 @@
 #	memory read at the end belongs to that case alone.
 #
 #	    tclsh case.tcl LIB MODE FILE1 FILE2 OUT MINRUNS MINMS MAXRUNS TIMEOUTMS
+#	    tclsh case.tcl LIB MODE FILE1 FILE2 OUT memory compare|markup
 #
 #	MODE is "text" (getopcodes runs on the token lists of the two texts)
 #	or "words" (getopcodes runs on the texts split at spaces, for the
-#	interleaved lists). Each phase, the floor, compare and getopcodes in
-#	this order, runs at least MINRUNS times and goes on until MINMS
-#	milliseconds have passed or MAXRUNS runs are done; once a phase has
-#	taken more than TIMEOUTMS its remaining runs are skipped.
+#	interleaved lists). Each phase, the floor, compare, markup and
+#	getopcodes in this order, runs at least MINRUNS times and goes on
+#	until MINMS milliseconds have passed or MAXRUNS runs are done; once a
+#	phase has taken more than TIMEOUTMS its remaining runs are skipped.
 #
 #	OUT receives first "bytes1 N" and "bytes2 N" (the UTF-8 bytes of each
 #	text), then one line per finished run, "time PHASE MICROSECONDS",
 #	written as it finishes so that a run killed from outside still leaves
 #	what it had done, "cut PHASE" for a phase cut by the timeout and, last,
 #	"peak KB" (VmHWM of the process).
+#
+#	The second form runs the one command once, in a process that has run
+#	nothing else, and writes "grow KB": how far resident memory rose above
+#	what it was just before the command (the peak is reset first), that is
+#	the memory of one run.
 
 lassign $argv lib mode file1 file2 outFile minRuns minMs maxRuns timeoutMs
 source [file join [file dirname [info script]] gen.tcl]
@@ -29,6 +35,33 @@ set out [open $outFile w]
 puts $out "bytes1 [string length [encoding convertto utf-8 $s1]]"
 puts $out "bytes2 [string length [encoding convertto utf-8 $s2]]"
 flush $out
+
+# The resident and the peak memory of this process, in KB.
+proc memoryKB {} {
+    set f [open /proc/self/status]
+    set status [read $f]
+    close $f
+    regexp {VmRSS:\s+(\d+)} $status -> rss
+    regexp {VmHWM:\s+(\d+)} $status -> peak
+    list $rss $peak
+}
+
+if {$minRuns eq "memory"} {
+    set cmd $minMs
+    set x ""
+    append x $s1
+    set y ""
+    append y $s2
+    # Writing 5 to clear_refs sets the peak back to what is resident.
+    set f [open /proc/self/clear_refs w]
+    puts -nonewline $f 5
+    close $f
+    set before [lindex [memoryKB] 0]
+    set res [tagdelta $cmd $x $y]
+    puts $out "grow [expr {[lindex [memoryKB] 1] - $before}]"
+    close $out
+    exit 0
+}
 
 # fresh --
 #
@@ -99,6 +132,15 @@ measure compare {
     set y [fresh $s2]
 } {
     set res [tagdelta compare $x $y]
+}
+
+measure markup {
+    unset -nocomplain res
+    forget
+    set x [fresh $s1]
+    set y [fresh $s2]
+} {
+    set res [tagdelta markup $x $y]
 }
 
 if {$mode eq "words"} {

@@ -3,7 +3,8 @@
 #	Seeded generators of the benchmark's input texts: synthetic HTML
 #	documents with a Zipf-like vocabulary, pieces cut from real HTML
 #	manuals, an editor that changes a given share of the words of a text,
-#	and the adversarial inputs (a long table, interleaved lists).
+#	and the adversarial inputs (a long table, interleaved lists, repetitive
+#	texts).
 #
 #	Everything here is deterministic: the same seed and size give the same
 #	bytes on every machine, as Tcl's rand() is a fixed Park-Miller generator
@@ -14,6 +15,7 @@
 #	    tclsh gen.tcl edit INFILE PERCENT SEED OUTFILE
 #	    tclsh gen.tcl table ROWS SEED OUTFILE
 #	    tclsh gen.tcl interleaved PAIRS LETTER OUTFILE
+#	    tclsh gen.tcl repetitive KIND WORDS old|new OUTFILE
 
 namespace eval gen {
     variable vocab {}		;# words, most frequent first
@@ -457,6 +459,106 @@ proc gen::interleaved {n letter} {
     join $parts " "
 }
 
+# gen::repetitive --
+#
+#	A pair of texts of n words a side, each word followed by a space,
+#	where runs of the old text match at many offsets and no word is
+#	popular; returns {old new}. kind:
+#	  stair     period 120; the new text keeps its first half, then
+#	            single-word edits whose gaps shrink from int(sqrt(n)) to 1
+#	  neardup   paragraphs of 150 words; in the new text each copy has one
+#	            word changed, at a place that moves by one from copy to copy
+#	  periodic  period 130 on both sides, each with scattered edits (1 %)
+#	  bursts    period 130; the new text with edits in bursts of 20 words
+#	  shuffled  paragraphs of 150 words, each with one word of its own,
+#	            in another order in the new text
+
+proc gen::repetitive {kind n} {
+    set old ""
+    set new ""
+    switch -- $kind {
+	stair {
+	    set L 120
+	    set G [expr {int(sqrt($n))}]
+	    set next [expr {$n / 2 + $G}]
+	    set gap $G
+	    for {set p 0} {$p < $n} {incr p} {
+		set w "w[expr {$p % $L}] "
+		append old $w
+		if {$p == $next && $gap > 0} {
+		    append new "Y$p "
+		    incr gap -1
+		    set next [expr {$p + 1 + $gap}]
+		} else {
+		    append new $w
+		}
+	    }
+	}
+	neardup {
+	    set L 150
+	    for {set k 0} {$k < $n / $L} {incr k} {
+		set d [expr {$L - 1 - ($k % ($L - 1))}]
+		for {set w 0} {$w < $L} {incr w} {
+		    append old "w$w "
+		    if {$w == $d} {
+			append new "Y$k "
+		    } else {
+			append new "w$w "
+		    }
+		}
+	    }
+	}
+	periodic - bursts {
+	    expr {srand($n + [string length $kind])}
+	    set burst 0
+	    for {set p 0} {$p < $n} {incr p} {
+		set w "w[expr {$p % 130}] "
+		if {$kind eq "bursts"} {
+		    append old $w
+		    if {$burst == 0 && rand() < 0.0005} {
+			set burst 20
+		    }
+		    if {$burst > 0} {
+			incr burst -1
+			append new "E$p "
+		    } else {
+			append new $w
+		    }
+		    continue
+		}
+		append old [expr {rand() < 0.01 ? "A$p " : $w}]
+		set r [expr {rand()}]
+		if {$r < 0.005} {
+		    append new "E$p "
+		} elseif {$r < 0.01} {
+		    append new $w "I$p "
+		} else {
+		    append new $w
+		}
+	    }
+	}
+	shuffled {
+	    expr {srand($n)}
+	    set paras {}
+	    for {set k 0} {$k < $n / 150} {incr k} {
+		set para ""
+		for {set w 0} {$w < 150} {incr w} {
+		    append para [expr {$w == $k % 150 ? "P$k " : "w$w "}]
+		}
+		append old $para
+		lappend paras [list [expr {rand()}] $para]
+	    }
+	    foreach item [lsort -real -index 0 $paras] {
+		append new [lindex $item 1]
+	    }
+	}
+	default {
+	    error "unknown kind \"$kind\""
+	}
+    }
+    list $old $new
+}
+
 # gen::writeFile, gen::readFile --
 #
 #	Texts are stored as UTF-8 with line feeds, whatever the locale.
@@ -478,7 +580,8 @@ proc gen::readFile {path} {
 
 if {[info exists ::argv0] && [file tail $::argv0] eq [file tail [info script]]} {
     set usage "usage: tclsh gen.tcl document SEED SIZE OUT | edit IN PCT SEED OUT\
-	| table ROWS SEED OUT | interleaved PAIRS LETTER OUT"
+	| table ROWS SEED OUT | interleaved PAIRS LETTER OUT\
+	| repetitive KIND N old|new OUT"
     lassign $::argv what p1 p2 p3 p4
     switch -- $what {
 	document {
@@ -492,6 +595,10 @@ if {[info exists ::argv0] && [file tail $::argv0] eq [file tail [info script]]} 
 	}
 	interleaved {
 	    gen::writeFile $p3 [gen::interleaved $p1 $p2]
+	}
+	repetitive {
+	    set pair [gen::repetitive $p1 $p2]
+	    gen::writeFile $p4 [lindex $pair [expr {$p3 eq "new"}]]
 	}
 	default {
 	    puts stderr $usage
