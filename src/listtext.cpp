@@ -114,7 +114,8 @@ ListText(
 	    bytes += scan(k, &flags) + 1;
 	}
     }
-    if (bytes > static_cast<size_t>(INT_MAX)) {
+    /* bytes counts a separator after every element and the final NUL. */
+    if ((n == 0 ? 0 : bytes - 2) > kMaxBytes) {
 	return nullptr;		/* More than a Tcl value can hold. */
     }
 

@@ -17,14 +17,13 @@
 
 namespace {
 
+/* Appends a mark; an empty one writes nothing. */
 inline void
-Append(
-    Tcl_DString *out,
-    const char *s)
+PutMark(
+    Output *out,
+    const char *mark)
 {
-    if (*s != '\0') {
-	Tcl_DStringAppend(out, s, -1);
-    }
+    Put(out, mark, std::strlen(mark));
 }
 
 /*
@@ -62,6 +61,21 @@ CheckText(
     if (std::memchr(bytes, '\0', length) != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s holds a NUL byte", name));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/* Refuses a text with more tokens than a list can hold. */
+int
+CheckTokens(
+    Tcl_Interp *interp,
+    const std::vector<TokenText> &tokens,
+    const char *name)
+{
+    if (tokens.size() > kMaxElements) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s is too large to compare", name));
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -152,7 +166,7 @@ EmptyTrimmed(
 
 void
 TaggedOutput(
-    Tcl_DString *out,
+    Output *out,
     const std::vector<TokenText> &tokens,
     int start,
     int end,
@@ -168,19 +182,68 @@ TaggedOutput(
 	const TokenText &t = tokens[k];
 	if (IsTag(t.bytes, t.length)) {
 	    if (intag) {
-		Append(out, endtag);
+		PutMark(out, endtag);
 		intag = 0;
 	    }
 	} else if (!intag && !EmptyTrimmed(t.bytes, t.length)) {
-	    Append(out, starttag);
+	    PutMark(out, starttag);
 	    intag = 1;
 	}
-	Tcl_DStringAppend(out, t.bytes, t.length);
+	Put(out, t.bytes, t.length);
     }
     if (intag) {
-	Append(out, endtag);
+	PutMark(out, endtag);
     }
 }
+
+namespace {
+
+/* What the text of a comparison is written from. */
+struct Comparison {
+    const std::vector<TokenText> *a, *b;
+    const std::vector<Opcode> *opcodes;
+    int changesOnly;
+};
+
+/*
+ * The marked-up text of a comparison: for each change what was removed,
+ * then what was added; for each unchanged stretch the tokens of the new
+ * text, or " ... ".
+ */
+void
+WriteComparison(
+    Output *out,
+    const void *clientData)
+{
+    const Comparison *c = static_cast<const Comparison *>(clientData);
+    const std::vector<TokenText> &a = *c->a, &b = *c->b;
+    for (const Opcode &op : *c->opcodes) {
+	switch (op.tag) {
+	case OP_REPLACE:
+	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case OP_DELETE:
+	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
+	    break;
+	case OP_INSERT:
+	    TaggedOutput(out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
+	    break;
+	case OP_EQUAL:
+	    if (c->changesOnly) {
+		Put(out, " ... ", 5);
+	    } else {
+		/* The tokens of an unchanged stretch lie side by side. */
+		const TokenText &first = b[op.j1], &last = b[op.j2 - 1];
+		Put(out, first.bytes, static_cast<size_t>(
+			last.bytes + last.length - first.bytes));
+	    }
+	    break;
+	}
+    }
+}
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -197,8 +260,12 @@ TaggedOutput(
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
  *	changes) as the interpreter result; TCL_ERROR if a text holds a raw
- *	NUL byte, or if the new text's token list would not fit in a Tcl
- *	value.
+ *	NUL byte, if a text has more tokens than a list can hold or the
+ *	string form of the new text's token list would be too long, or if the
+ *	marked-up text would be longer than a Tcl value can be.
+ *
+ * Side effects:
+ *	The record's index describes the token list of s2.
  *
  *----------------------------------------------------------------------
  */
@@ -223,6 +290,10 @@ HtmlCompare(
     SplitTokens(text, length, &ws->a);
     text = Tcl_GetStringFromObj(s2, &length);
     SplitTokens(text, length, &ws->b);
+    if (CheckTokens(interp, a, "s1") != TCL_OK
+	    || CheckTokens(interp, b, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
 
     Tcl_Size blength;
     TextBuffer btext(ListText(b, &blength));
@@ -233,41 +304,10 @@ HtmlCompare(
     }
     FindBlocks(info, ws, btext.get(), blength, btext.slot());
     btext.reset();
-    const std::vector<Opcode> &opcodes = ws->opcodes;
     BlocksToOpcodes(ws->blocks, static_cast<int>(a.size()),
 	    static_cast<int>(b.size()), &ws->opcodes);
 
-    /* Room for the new text and a little more, at once: pages that the
-     * output never reaches are never touched. */
-    Tcl_DString out;
-    Tcl_DStringInit(&out);
-    Tcl_DStringSetLength(&out, length + length / 8 + 64);
-    Tcl_DStringSetLength(&out, 0);
-    for (const Opcode &op : opcodes) {
-	switch (op.tag) {
-	case OP_REPLACE:
-	    TaggedOutput(&out, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    TaggedOutput(&out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case OP_DELETE:
-	    TaggedOutput(&out, a, op.i1, op.i2 - 1, "<del>", "</del>");
-	    break;
-	case OP_INSERT:
-	    TaggedOutput(&out, b, op.j1, op.j2 - 1, "<ins>", "</ins>");
-	    break;
-	case OP_EQUAL:
-	    if (changesOnly) {
-		Tcl_DStringAppend(&out, " ... ", 5);
-	    } else {
-		/* The tokens of an unchanged stretch lie side by side. */
-		const TokenText &first = b[op.j1], &last = b[op.j2 - 1];
-		Tcl_DStringAppend(&out, first.bytes,
-			static_cast<Tcl_Size>(last.bytes + last.length
-			- first.bytes));
-	    }
-	    break;
-	}
-    }
-    Tcl_DStringResult(interp, &out);
-    return TCL_OK;
+    const Comparison comparison = {&a, &b, &ws->opcodes, changesOnly};
+    return SetWrittenResult(interp, WriteComparison, &comparison,
+	    "the marked-up text would be too large");
 }

@@ -128,6 +128,42 @@ ReadLists(
     return TCL_OK;
 }
 
+/*
+ * Reads the lists a and b and finds their matching blocks, keying the
+ * record's index by the string form of b: Tcl's own when b has one, else
+ * the same text made from its elements (Tcl would make it too, and fail
+ * when it is too long).
+ */
+int
+BlocksOfLists(
+    TagDeltaInfo *info,
+    Workspace *ws,
+    Tcl_Obj *a,
+    Tcl_Obj *b)
+{
+    if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (b->bytes != nullptr) {
+	Tcl_Size blength;
+	const char *btext = Tcl_GetStringFromObj(b, &blength);
+	FindBlocks(info, ws, btext, blength, nullptr);
+	return TCL_OK;
+    }
+    Tcl_Size blength;
+    char *btext = ListText(ws->b, &blength);
+    if (btext == nullptr) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"list b is too large to index", -1));
+	return TCL_ERROR;
+    }
+    FindBlocks(info, ws, btext, blength, &btext);
+    if (btext != nullptr) {
+	Tcl_Free(btext);
+    }
+    return TCL_OK;
+}
+
 /* A new block list element {i j size}. */
 Tcl_Obj *
 NewBlockObj(
@@ -407,8 +443,9 @@ BlocksToOpcodes(
  * Results:
  *	TCL_OK with the block list (the blocks in ascending order, then the
  *	sentinel {lena lenb 0}) as the interpreter result; TCL_ERROR with
- *	a message if a or b is not a list or holds a raw NUL byte, in which
- *	case the record is left as it was.
+ *	a message if a or b is not a list or holds a raw NUL byte (the
+ *	record is then left as it was), if the string form of b would be too
+ *	long, or if the block list would be longer than a list can be.
  *
  * Side effects:
  *	The record's index describes b; info->matches points at the result.
@@ -423,12 +460,14 @@ GetMatchingBlocks(
     Tcl_Obj *b)
 {
     Workspace *ws = GetWorkspace(info->interp);
-    if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
+    if (BlocksOfLists(info, ws, a, b) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size blength;
-    const char *btext = Tcl_GetStringFromObj(b, &blength);
-    FindBlocks(info, ws, btext, blength, nullptr);
+    if (ws->blocks.size() + 1 > kMaxElements) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"the block list would be too large", -1));
+	return TCL_ERROR;
+    }
 
     const int lena = static_cast<int>(ws->a.size());
     const int lenb = static_cast<int>(ws->b.size());
@@ -453,7 +492,11 @@ GetMatchingBlocks(
  *
  * Results:
  *	TCL_OK with the opcode list, each opcode {tag i1 i2 j1 j2}, as the
- *	interpreter result; TCL_ERROR as for GetMatchingBlocks.
+ *	interpreter result; TCL_ERROR as for GetMatchingBlocks, or if the
+ *	opcode list would be longer than a list can be.
+ *
+ * Side effects:
+ *	The record's index describes b.
  *
  *----------------------------------------------------------------------
  */
@@ -468,15 +511,17 @@ GetOpcodes(
 	nullptr, "insert", "delete", "replace", "equal"
     };
     Workspace *ws = GetWorkspace(info->interp);
-    if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
+    if (BlocksOfLists(info, ws, a, b) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size blength;
-    const char *btext = Tcl_GetStringFromObj(b, &blength);
-    FindBlocks(info, ws, btext, blength, nullptr);
     const std::vector<Opcode> &opcodes = ws->opcodes;
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
+    if (opcodes.size() > kMaxElements) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"the opcode list would be too large", -1));
+	return TCL_ERROR;
+    }
 
     std::vector<Tcl_Obj *> &items = ws->items;
     items.resize(opcodes.size());

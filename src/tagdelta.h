@@ -12,7 +12,9 @@
 
 #include <tcl.h>
 
+#include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,29 @@
 typedef int Tcl_Size;
 #define TCL_SIZE_MAX INT_MAX
 #endif
+
+/*
+ * The longest text and the longest list that the commands take or make.
+ * A Tcl 8.6 value holds at most INT_MAX - 1 bytes (its length is an int,
+ * its buffer one byte more), and a list at most the element slots that
+ * fit in a block whose size is an unsigned int; the matcher numbers
+ * positions in int in every build. Anything larger is refused with an
+ * error before anything is written. A test build sets lower limits, so
+ * that every refusal can be tried on small inputs.
+ */
+#ifndef TAGDELTA_MAX_BYTES
+#define TAGDELTA_MAX_BYTES (INT_MAX - 1)
+#endif
+#ifndef TAGDELTA_MAX_ELEMENTS
+#if TCL_MAJOR_VERSION < 9
+#define TAGDELTA_MAX_ELEMENTS (1 + (Tcl_Size) \
+	((UINT_MAX - 4 * sizeof(int) - sizeof(Tcl_Obj *)) / sizeof(Tcl_Obj *)))
+#else
+#define TAGDELTA_MAX_ELEMENTS (INT_MAX - 1)
+#endif
+#endif
+const size_t kMaxBytes = TAGDELTA_MAX_BYTES;
+const size_t kMaxElements = TAGDELTA_MAX_ELEMENTS;
 
 /*
  * The whitespace bytes of the token rule: tab, line feed, vertical tab,
@@ -140,16 +165,46 @@ int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 void ReleaseIndex(TagDeltaInfo *info);
 
+/*
+ * Output --
+ *
+ *	Where the text of a result goes: first only counted (dst null), so
+ *	that a result too large is refused before anything is written, then
+ *	written into a buffer of exactly that size (output.cpp).
+ */
+typedef struct Output {
+    char *dst;			/* The buffer, or null to count only. */
+    size_t length;		/* Bytes put so far. */
+} Output;
+
+inline void
+Put(
+    Output *out,
+    const char *s,
+    size_t n)
+{
+    if (out->dst != nullptr) {
+	std::memcpy(out->dst + out->length, s, n);
+    }
+    out->length += n;
+}
+
+typedef void (WriteProc)(Output *out, const void *clientData);
+
+/* output.cpp */
+int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
+	const void *clientData, const char *tooLarge);
+
 /* markup.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
-void TaggedOutput(Tcl_DString *out, const std::vector<TokenText> &tokens,
+void TaggedOutput(Output *out, const std::vector<TokenText> &tokens,
 	int start, int end, const char *starttag, const char *endtag);
 int IsTag(const char *s, Tcl_Size length);
+int EmptyTrimmed(const char *s, Tcl_Size length);
 
 /* wellformed.cpp */
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
-int EmptyTrimmed(const char *s, Tcl_Size length);
 
 #endif /* TAGDELTA_H */

@@ -83,7 +83,8 @@ SplitTokens(
  *	Splits the text s of the given length into its token list.
  *
  * Results:
- *	Always TCL_OK; the token list is the interpreter result.
+ *	TCL_OK with the token list as the interpreter result; TCL_ERROR if
+ *	the text has more tokens than a list can hold.
  *
  *----------------------------------------------------------------------
  */
@@ -97,6 +98,11 @@ ToList(
     Workspace *ws = GetWorkspace(info->interp);
     const std::vector<TokenText> &tokens = ws->a;
     SplitTokens(s, length, &ws->a);
+    if (tokens.size() > kMaxElements) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"text s has too many tokens for a list", -1));
+	return TCL_ERROR;
+    }
     std::vector<Tcl_Obj *> &items = ws->items;
     items.resize(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {

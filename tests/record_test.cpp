@@ -454,11 +454,14 @@ TestTaggedOutput()
 	{2, 9, "<ins>", "</ins>", "<ins>y</ins>"},
     };
     for (const Row &r : rows) {
-	Tcl_DString out;
-	Tcl_DStringInit(&out);
+	/* Counted, then written into exactly that room. */
+	Output count = {nullptr, 0};
+	TaggedOutput(&count, tokens, r.start, r.end, r.starttag, r.endtag);
+	std::vector<char> text(count.length + 1, '\0');
+	Output out = {text.data(), 0};
 	TaggedOutput(&out, tokens, r.start, r.end, r.starttag, r.endtag);
-	CHECK(std::strcmp(Tcl_DStringValue(&out), r.expected) == 0);
-	Tcl_DStringFree(&out);
+	CHECK(out.length == count.length);
+	CHECK(std::strcmp(text.data(), r.expected) == 0);
     }
 
     struct TagCase {
