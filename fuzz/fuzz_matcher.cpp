@@ -23,144 +23,18 @@
  */
 
 #include "harness.h"
+#include "plainmatch.h"
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
-#include <unordered_set>
 
 using fuzz::Fail;
 using fuzz::Quote;
 
 namespace {
 
-typedef std::vector<std::string> Seq;
-typedef std::array<int, 3> Block;
-
-/*
- * Reference --
- *
- *	The matching blocks of a and b, by the plain algorithm: an index of b
- *	without its popular tokens, a longest-run search that visits every
- *	position of every token of a in the range, extended over adjacent
- *	equal tokens, and recursion on both sides of each run.
- */
-class Reference {
-public:
-    Reference(const Seq &a, const Seq &b) : a_(a), b_(b) { Index(); }
-
-    std::vector<Block>
-    Blocks()
-    {
-	std::vector<Block> blocks;
-	Helper(0, static_cast<int>(a_.size()), 0, static_cast<int>(b_.size()),
-		&blocks);
-	blocks.push_back({static_cast<int>(a_.size()),
-		static_cast<int>(b_.size()), 0});
-	return blocks;
-    }
-
-private:
-    const Seq &a_, &b_;
-    std::unordered_map<std::string, std::vector<int>> b2j_;
-
-    /* Popular: in a b of n >= 200, a token met again when its entry
-     * already holds m positions with 100 * m > n. */
-    void
-    Index()
-    {
-	const int n = static_cast<int>(b_.size());
-	std::unordered_set<std::string> popular;
-	for (int i = 0; i < n; ++i) {
-	    auto it = b2j_.find(b_[i]);
-	    if (it == b2j_.end()) {
-		b2j_[b_[i]].push_back(i);
-		continue;
-	    }
-	    const long m = static_cast<long>(it->second.size());
-	    if (n >= 200 && 100 * m > n) {
-		popular.insert(b_[i]);
-		b2j_.erase(it);
-	    } else {
-		it->second.push_back(i);
-	    }
-	}
-	for (const std::string &t : popular) {
-	    b2j_.erase(t);
-	}
-    }
-
-    /* Run lengths ending at the previous and the current element of a,
-     * by position in b; zero where no run ends. */
-    std::vector<int> j2len_, newj2len_;
-    std::vector<int> set_, newSet_;
-
-    void
-    Longest(int alo, int ahi, int blo, int bhi, int *bi, int *bj, int *bk)
-    {
-	int besti = alo, bestj = blo, bestsize = 0;
-	j2len_.assign(b_.size() + 1, 0);
-	newj2len_.assign(b_.size() + 1, 0);
-	set_.clear();
-	newSet_.clear();
-	for (int i = alo; i < ahi; ++i) {
-	    for (int j : newSet_) {
-		newj2len_[j] = 0;
-	    }
-	    newSet_.clear();
-	    auto it = b2j_.find(a_[i]);
-	    if (it != b2j_.end()) {
-		for (int j : it->second) {
-		    if (j < blo) {
-			continue;
-		    }
-		    if (j >= bhi) {
-			break;
-		    }
-		    int k = (j > 0 ? j2len_[j - 1] : 0) + 1;
-		    newj2len_[j] = k;
-		    newSet_.push_back(j);
-		    if (k > bestsize) {
-			besti = i - k + 1;
-			bestj = j - k + 1;
-			bestsize = k;
-		    }
-		}
-	    }
-	    j2len_.swap(newj2len_);
-	    set_.swap(newSet_);
-	}
-	while (besti > alo && bestj > blo && a_[besti - 1] == b_[bestj - 1]) {
-	    --besti;
-	    --bestj;
-	    ++bestsize;
-	}
-	while (besti + bestsize < ahi && bestj + bestsize < bhi
-		&& a_[besti + bestsize] == b_[bestj + bestsize]) {
-	    ++bestsize;
-	}
-	*bi = besti;
-	*bj = bestj;
-	*bk = bestsize;
-    }
-
-    void
-    Helper(int alo, int ahi, int blo, int bhi, std::vector<Block> *blocks)
-    {
-	int i, j, k;
-	Longest(alo, ahi, blo, bhi, &i, &j, &k);
-	if (k == 0) {
-	    return;
-	}
-	if (alo < i && blo < j) {
-	    Helper(alo, i, blo, j, blocks);
-	}
-	blocks->push_back({i, j, k});
-	if (i + k < ahi && j + k < bhi) {
-	    Helper(i + k, ahi, j + k, bhi, blocks);
-	}
-    }
-};
+typedef plain::Seq Seq;
+typedef plain::Block Block;
 
 std::string
 BlocksText(const std::vector<Block> &blocks)
@@ -387,7 +261,7 @@ Exercise(
     std::vector<Block> found = CheckBlocks(blocks.result.get(), aSeq, bSeq);
     CheckOpcodes(opcodes.result.get(), aSeq, bSeq, found);
 
-    std::vector<Block> expected = Reference(aSeq, bSeq).Blocks();
+    std::vector<Block> expected = plain::Matcher(aSeq, bSeq).Blocks();
     if (found != expected) {
 	Fail("lists %s and %s: blocks %s, the plain algorithm finds %s",
 		Quote(fuzz::Text(a)).c_str(), Quote(fuzz::Text(b)).c_str(),

@@ -111,7 +111,8 @@ struct Builder {
 	    return;
 	}
 	if ((m.moreSym.size() + 1) * 2 > m.table.size()) {
-	    std::vector<AutomatonSlot> old;
+	    std::pmr::vector<AutomatonSlot> old(
+		    m.table.get_allocator().resource());
 	    old.swap(m.table);
 	    m.table.assign(old.empty() ? 1024 : old.size() * 2,
 		    AutomatonSlot{-1, 0, 0});
@@ -289,8 +290,9 @@ BuildAutomaton(
     sam->table.clear();
     sam->states.clear();
     sam->firstEnd.clear();
-    /* At most two states per position. */
-    sam->states.reserve(2 * static_cast<size_t>(to - from) + 1);
+    /* At most two states per position, but far fewer where the strings
+     * repeat: room for one, more when needed. */
+    sam->states.reserve(static_cast<size_t>(to - from) + 1);
 
     Builder builder{*sam, firstEnds};
     builder.NewState(0, -1, -1);
@@ -406,17 +408,4 @@ LongestRunFirstInBuilt(
 	}
     }
     return best;
-}
-
-/* The memory that the automaton holds, in bytes. */
-size_t
-AutomatonBytes(
-    const Automaton *sam)
-{
-    return sam->states.capacity() * sizeof(AutomatonState)
-	    + (sam->firstEnd.capacity() + sam->rootTo.capacity()
-	    + sam->rootUsed.capacity() + sam->moreSym.capacity()
-	    + sam->moreTo.capacity() + sam->moreNext.capacity())
-	    * sizeof(int)
-	    + sam->table.capacity() * sizeof(AutomatonSlot);
 }

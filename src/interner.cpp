@@ -99,9 +99,9 @@ Hash(
 }
 
 struct Interner {
-    std::vector<InternSlot> &slots;
-    std::vector<uint64_t> &hashes;
-    std::vector<TokenText> &texts;
+    std::pmr::vector<InternSlot> &slots;
+    std::pmr::vector<uint64_t> &hashes;
+    TokenList &texts;
 
     /*
      * Starts with room for a quarter of the tokens to be distinct, up to
@@ -186,12 +186,12 @@ struct Interner {
 void
 NumberTokens(
     InternTables *tables,
-    const std::vector<TokenText> &a,
-    const std::vector<TokenText> &b,
-    std::vector<int> *fa,
-    std::vector<int> *fb,
-    std::vector<TokenText> *texts,
-    std::vector<int> *countInB,
+    const TokenList &a,
+    const TokenList &b,
+    IntList *fa,
+    IntList *fb,
+    TokenList *texts,
+    IntList *countInB,
     int *tokensOfB)
 {
     Interner interner{tables->slots, tables->hashes, *texts};
@@ -212,13 +212,4 @@ NumberTokens(
 	(*fa)[i] = interner.Intern(a[i]);
     }
     countInB->resize(texts->size(), 0);
-}
-
-/* The memory that the tables hold, in bytes. */
-size_t
-InternBytes(
-    const InternTables *tables)
-{
-    return tables->slots.capacity() * sizeof(InternSlot)
-	    + tables->hashes.capacity() * sizeof(uint64_t);
 }

@@ -69,19 +69,20 @@ FormOf(
  *	by Tcl (with the "#" rule of elements after the first).
  *
  * Results:
- *	The text, in memory from Tcl_Alloc that the caller frees, and its
- *	length; null if it would be longer than a Tcl value can be.
+ *	The text, in memory from Tcl_Alloc, and its length; null if it would
+ *	be longer than a Tcl value can be.
  *
  *----------------------------------------------------------------------
  */
 
-char *
+TclText
 ListText(
-    const std::vector<TokenText> &tokens,
+    const TokenList &tokens,
     Tcl_Size *length)
 {
     const size_t n = tokens.size();
-    std::vector<unsigned char> forms(n);
+    std::pmr::vector<unsigned char> forms(n,
+	    tokens.get_allocator().resource());
     std::string scratch;
 
     /*
@@ -116,7 +117,7 @@ ListText(
     }
     /* bytes counts a separator after every element and the final NUL. */
     if ((n == 0 ? 0 : bytes - 2) > kMaxBytes) {
-	return nullptr;		/* More than a Tcl value can hold. */
+	return TclText();	/* More than a Tcl value can hold. */
     }
 
     char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
@@ -148,6 +149,6 @@ ListText(
     }
     *dst = '\0';
     *length = static_cast<Tcl_Size>(dst - text);
-    return text;
+    return TclText(text);
 }
 

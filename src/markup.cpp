@@ -26,29 +26,6 @@ PutMark(
     Put(out, mark, std::strlen(mark));
 }
 
-/*
- * Owns memory from Tcl_Alloc for the life of a scope, so that it is freed
- * on every path out, a thrown exception included.
- */
-class TextBuffer {
-public:
-    explicit TextBuffer(char *text) : text_(text) {}
-    ~TextBuffer() { reset(); }
-    TextBuffer(const TextBuffer &) = delete;
-    TextBuffer &operator=(const TextBuffer &) = delete;
-    char *get() const { return text_; }
-    char **slot() { return &text_; }	/* For a callee that may take it. */
-    void reset()
-    {
-	if (text_ != nullptr) {
-	    Tcl_Free(text_);
-	    text_ = nullptr;
-	}
-    }
-private:
-    char *text_;
-};
-
 /* Refuses a text with a raw NUL byte, which no token index can hold. */
 int
 CheckText(
@@ -70,7 +47,7 @@ CheckText(
 int
 CheckTokens(
     Tcl_Interp *interp,
-    const std::vector<TokenText> &tokens,
+    const TokenList &tokens,
     const char *name)
 {
     if (tokens.size() > kMaxElements) {
@@ -167,7 +144,7 @@ EmptyTrimmed(
 void
 TaggedOutput(
     Output *out,
-    const std::vector<TokenText> &tokens,
+    const TokenList &tokens,
     int start,
     int end,
     const char *starttag,
@@ -200,8 +177,8 @@ namespace {
 
 /* What the text of a comparison is written from. */
 struct Comparison {
-    const std::vector<TokenText> *a, *b;
-    const std::vector<Opcode> *opcodes;
+    const TokenList *a, *b;
+    const std::pmr::vector<Opcode> *opcodes;
     int changesOnly;
 };
 
@@ -216,7 +193,7 @@ WriteComparison(
     const void *clientData)
 {
     const Comparison *c = static_cast<const Comparison *>(clientData);
-    const std::vector<TokenText> &a = *c->a, &b = *c->b;
+    const TokenList &a = *c->a, &b = *c->b;
     for (const Opcode &op : *c->opcodes) {
 	switch (op.tag) {
 	case OP_REPLACE:
@@ -283,27 +260,28 @@ HtmlCompare(
 	return TCL_ERROR;
     }
 
-    Workspace *ws = GetWorkspace(interp);
-    const std::vector<TokenText> &a = ws->a, &b = ws->b;
-    Tcl_Size length;
-    const char *text = Tcl_GetStringFromObj(s1, &length);
-    SplitTokens(text, length, &ws->a);
-    text = Tcl_GetStringFromObj(s2, &length);
-    SplitTokens(text, length, &ws->b);
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    Workspace workspace(WorkspaceHint(
+	    (static_cast<size_t>(length1) + length2) / 6));
+    Workspace *ws = &workspace;
+    const TokenList &a = ws->a, &b = ws->b;
+    SplitTokens(text1, length1, &ws->a);
+    SplitTokens(text2, length2, &ws->b);
     if (CheckTokens(interp, a, "s1") != TCL_OK
 	    || CheckTokens(interp, b, "s2") != TCL_OK) {
 	return TCL_ERROR;
     }
 
     Tcl_Size blength;
-    TextBuffer btext(ListText(b, &blength));
-    if (btext.get() == nullptr) {
+    TclText btext = ListText(b, &blength);
+    if (!btext) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		"text s2 is too large to compare", -1));
 	return TCL_ERROR;
     }
-    FindBlocks(info, ws, btext.get(), blength, btext.slot());
-    btext.reset();
+    FindBlocks(info, ws, std::move(btext), blength);
     BlocksToOpcodes(ws->blocks, static_cast<int>(a.size()),
 	    static_cast<int>(b.size()), &ws->opcodes);
 

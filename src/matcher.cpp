@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <new>
 
 namespace {
 
@@ -50,9 +50,9 @@ Helper(
     int ahi,
     int blo,
     int bhi,
-    std::vector<Block> *blocks)
+    std::pmr::vector<Block> *blocks)
 {
-    std::vector<PendingStep> pending;
+    std::pmr::vector<PendingStep> pending(run->arena);
     pending.push_back({false, alo, ahi, blo, bhi});
     while (!pending.empty()) {
 	PendingStep step = pending.back();
@@ -88,7 +88,7 @@ ReadTexts(
     Tcl_Interp *interp,
     Tcl_Obj *list,
     const char *name,
-    std::vector<TokenText> *texts)
+    TokenList *texts)
 {
     Tcl_Size n;
     Tcl_Obj **elems;
@@ -118,8 +118,8 @@ ReadLists(
     Tcl_Interp *interp,
     Tcl_Obj *a,
     Tcl_Obj *b,
-    std::vector<TokenText> *atexts,
-    std::vector<TokenText> *btexts)
+    TokenList *atexts,
+    TokenList *btexts)
 {
     if (ReadTexts(interp, a, "a", atexts) != TCL_OK
 	    || ReadTexts(interp, b, "b", btexts) != TCL_OK) {
@@ -144,23 +144,21 @@ BlocksOfLists(
     if (ReadLists(info->interp, a, b, &ws->a, &ws->b) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (b->bytes != nullptr) {
-	Tcl_Size blength;
-	const char *btext = Tcl_GetStringFromObj(b, &blength);
-	FindBlocks(info, ws, btext, blength, nullptr);
-	return TCL_OK;
-    }
     Tcl_Size blength;
-    char *btext = ListText(ws->b, &blength);
-    if (btext == nullptr) {
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"list b is too large to index", -1));
-	return TCL_ERROR;
+    TclText btext;
+    if (b->bytes != nullptr) {
+	const char *bytes = Tcl_GetStringFromObj(b, &blength);
+	btext.reset(Tcl_Alloc(static_cast<unsigned>(blength) + 1));
+	std::memcpy(btext.get(), bytes, static_cast<size_t>(blength) + 1);
+    } else {
+	btext = ListText(ws->b, &blength);
+	if (!btext) {
+	    Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		    "list b is too large to index", -1));
+	    return TCL_ERROR;
+	}
     }
-    FindBlocks(info, ws, btext, blength, &btext);
-    if (btext != nullptr) {
-	Tcl_Free(btext);
-    }
+    FindBlocks(info, ws, std::move(btext), blength);
     return TCL_OK;
 }
 
@@ -177,31 +175,21 @@ NewBlockObj(
     return Tcl_NewListObj(3, items);
 }
 
-/*
- * The first position that an index list holds, read without changing the
- * type of the list; 0 if it cannot be read (it then only goes first).
- */
-int
-FirstPosition(
-    Tcl_Obj *list)
+/* Working memory that a run over lists of na and nb elements takes, about
+ * (measured), asked of the system as one block when the command starts. */
+size_t
+ListsHint(
+    Tcl_Obj *a,
+    Tcl_Obj *b)
 {
-    static const Tcl_ObjType *const intType = Tcl_GetObjType("int");
-    Tcl_Obj *first = list;
-    if (list->typePtr != intType) {
-	Tcl_Size n;
-	Tcl_Obj **elems;
-	if (Tcl_ListObjGetElements(nullptr, list, &n, &elems) != TCL_OK
-		|| n == 0) {
-	    return 0;
-	}
-	first = elems[0];
+    Tcl_Size na = 0, nb = 0;
+    if (Tcl_ListObjLength(nullptr, a, &na) != TCL_OK) {
+	na = 0;
     }
-    int position;
-    if (Tcl_GetIntFromObj(nullptr, first, &position) != TCL_OK
-	    || position < 0) {
-	return 0;
+    if (Tcl_ListObjLength(nullptr, b, &nb) != TCL_OK) {
+	nb = 0;
     }
-    return position;
+    return WorkspaceHint(static_cast<size_t>(na) + nb);
 }
 
 } // namespace
@@ -209,147 +197,50 @@ FirstPosition(
 /*
  *----------------------------------------------------------------------
  *
- * ReleaseIndex --
+ * Workspace, ~Workspace --
  *
- *	Releases the index lists held by the entries of info->b2j and
- *	deletes the entries, leaving the table empty; the caller deletes it.
- *
- *	The lists go in about the order ChainB made them, by their first
- *	position. Tcl keeps freed objects and memory blocks on last-in,
- *	first-out lists, so the next index built takes them back in address
- *	order; freed in the table's own order, they would come back
- *	scattered, and making the next index costs several times more.
+ *	A command's working memory: an arena whose first block is sizeHint
+ *	bytes (more follow as needed), and the lists that live in it.
  *
  *----------------------------------------------------------------------
  */
 
-void
-ReleaseIndex(
-    TagDeltaInfo *info)
+Workspace::Workspace(
+    size_t sizeHint)
+    : arena(sizeHint, std::pmr::new_delete_resource()), a(&arena),
+      b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
+      run(nullptr)
 {
-    const Tcl_Size count = info->b2j->numEntries;
-    std::vector<Tcl_HashEntry *> entries;
-    std::vector<int> firsts;
-    entries.reserve(count);
-    firsts.reserve(count);
-    int last = 0;
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *h = Tcl_FirstHashEntry(info->b2j, &search);
-	    h != nullptr; h = Tcl_NextHashEntry(&search)) {
-	const int first = FirstPosition(
-		static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
-	entries.push_back(h);
-	firsts.push_back(first);
-	last = std::max(last, first);
-    }
+}
 
-    /* A counting sort into as many groups as entries, by first position
-     * scaled to the groups: close enough to the order of making. */
-    const size_t n = entries.size();
-    std::vector<size_t> groupStart(n + 1, 0);
-    auto groupOf = [&](size_t k) {
-	return static_cast<size_t>(static_cast<uint64_t>(firsts[k]) * n
-		/ (static_cast<uint64_t>(last) + 1));
-    };
-    for (size_t k = 0; k < n; ++k) {
-	++groupStart[groupOf(k) + 1];
-    }
-    for (size_t g = 0; g < n; ++g) {
-	groupStart[g + 1] += groupStart[g];
-    }
-    std::vector<Tcl_HashEntry *> ordered(n);
-    for (size_t k = 0; k < n; ++k) {
-	ordered[groupStart[groupOf(k)]++] = entries[k];
-    }
-    for (Tcl_HashEntry *h : ordered) {
-	Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
-	Tcl_DeleteHashEntry(h);
+Workspace::~Workspace()
+{
+    if (run != nullptr) {
+	run->~MatchRun();
     }
 }
 
 /*
  *----------------------------------------------------------------------
  *
- * ChainB --
+ * WorkspaceHint --
  *
- *	Makes the record's index describe the list b, whose string form is
- *	text: b2j maps each token text to the ascending list of its
- *	positions in b (a single position as a plain integer object),
- *	leaving out the popular tokens of a long list, which are collected
- *	in "popular". Nothing is done when text equals the text indexed
- *	last.
- *
- *	Popular: in a list of n >= 200 tokens, a token with floor(n/100) + 2
- *	or more occurrences. The run of b prepared by PrepareRun has counted
- *	the occurrences and collected the positions of every other token, so
- *	each entry is made once, with its whole list.
- *
- *	If *spare is text itself, memory from Tcl_Alloc that the caller no
- *	longer needs, the record keeps it as its copy of the text instead of
- *	making one, and *spare becomes null.
+ *	The size of the first block of a command's arena, for texts or
+ *	lists of about the given number of tokens or elements in all: what
+ *	such a run takes (measured), but less than 32 MB. glibc maps a block
+ *	of 32 MB or more afresh from the system every time, and its pages
+ *	must then be faulted in again; a smaller one, once freed, it keeps
+ *	and serves again. Larger runs take further blocks.
  *
  *----------------------------------------------------------------------
  */
 
-void
-ChainB(
-    TagDeltaInfo *info,
-    const char *text,
-    Tcl_Size length,
-    const MatchRun *run,
-    char **spare)
+size_t
+WorkspaceHint(
+    size_t tokens)
 {
-    /* By length and bytes: a text may hold a raw NUL byte. */
-    if (info->cached_b != nullptr
-	    && std::strlen(info->cached_b) == static_cast<size_t>(length)
-	    && std::memcmp(info->cached_b, text, length) == 0) {
-	return;
-    }
-    /* No text is cached while the index is being made: should the build
-     * be cut short, the next call builds it again. */
-    if (info->cached_b != nullptr) {
-	Tcl_Free(info->cached_b);
-	info->cached_b = nullptr;
-    }
-
-    Tcl_DeleteHashTable(info->popular);
-    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
-    ReleaseIndex(info);
-    Tcl_DeleteHashTable(info->b2j);
-    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
-
-    std::vector<Tcl_Obj *> items;
-    std::string key;		/* The token text, ended by a NUL. */
-    for (int id = 0; id < run->tokensOfB; ++id) {
-	key.assign(run->texts[id].bytes, run->texts[id].length);
-	const int count = run->countInB[id];
-	int isNew;
-	if (count >= run->popularAt) {
-	    Tcl_CreateHashEntry(info->popular, key.c_str(), &isNew);
-	    continue;
-	}
-	const int *positions = run->positions.data() + run->posStart[id];
-	Tcl_Obj *list;
-	if (count == 1) {
-	    list = Tcl_NewIntObj(positions[0]);
-	} else {
-	    items.resize(count);
-	    for (int k = 0; k < count; ++k) {
-		items[k] = Tcl_NewIntObj(positions[k]);
-	    }
-	    list = Tcl_NewListObj(count, items.data());
-	}
-	Tcl_SetHashValue(Tcl_CreateHashEntry(info->b2j, key.c_str(), &isNew),
-		list);
-    }
-    if (spare != nullptr && *spare == text) {
-	info->cached_b = *spare;
-	*spare = nullptr;
-    } else {
-	info->cached_b = Tcl_Alloc(length + 1);
-	std::memcpy(info->cached_b, text, length);
-	info->cached_b[length] = '\0';
-    }
+    const size_t most = 31u << 20;
+    return (tokens < (most - 65536) / 128) ? 65536 + 128 * tokens : most;
 }
 
 /*
@@ -357,13 +248,18 @@ ChainB(
  *
  * FindBlocks --
  *
- *	Finds the matching blocks of the token lists ws->a and ws->b (the
- *	string form of b as a list is btext), bringing the record's index up
- *	to date for b (spare as for ChainB). Neither list may hold a token
- *	with a NUL byte.
+ *	Finds the matching blocks of the token lists ws->a and ws->b, whose
+ *	string form as a list is btext (in memory from Tcl_Alloc, which goes
+ *	to the record's index). Neither list may hold a token with a NUL
+ *	byte.
  *
  * Results:
  *	ws->blocks: the blocks in ascending order, without the sentinel.
+ *
+ * Side effects:
+ *	The record's index describes b. It is brought up to date here, from
+ *	the positions the run has just collected (before the search
+ *	structures push them out of the cache); the search does not read it.
  *
  *----------------------------------------------------------------------
  */
@@ -372,22 +268,19 @@ void
 FindBlocks(
     TagDeltaInfo *info,
     Workspace *ws,
-    const char *btext,
-    Tcl_Size blength,
-    char **spare)
+    TclText btext,
+    Tcl_Size blength)
 {
-    if (!ws->run) {
-	ws->run.reset(new MatchRun());
+    if (ws->run == nullptr) {
+	void *place = ws->arena.allocate(sizeof(MatchRun), alignof(MatchRun));
+	ws->run = new (place) MatchRun(&ws->arena);
     }
-    MatchRun *run = ws->run.get();
-    /* The index is built from the positions just collected, before the
-     * search structures push them out of the cache. */
+    MatchRun *run = ws->run;
     PrepareRun(run, ws->a, ws->b);
-    ChainB(info, btext, blength, run, spare);
+    ChainB(info, run, std::move(btext), blength, &ws->arena);
     PrepareSearch(run);
     ws->blocks.clear();
     Helper(run, 0, run->lena, 0, run->lenb, &ws->blocks);
-    TrimRun(ws);
 }
 
 /*
@@ -405,10 +298,10 @@ FindBlocks(
 
 void
 BlocksToOpcodes(
-    const std::vector<Block> &blocks,
+    const std::pmr::vector<Block> &blocks,
     int lena,
     int lenb,
-    std::vector<Opcode> *opcodes)
+    std::pmr::vector<Opcode> *opcodes)
 {
     int i = 0, j = 0;
     opcodes->clear();
@@ -459,7 +352,8 @@ GetMatchingBlocks(
     Tcl_Obj *a,
     Tcl_Obj *b)
 {
-    Workspace *ws = GetWorkspace(info->interp);
+    Workspace workspace(ListsHint(a, b));
+    Workspace *ws = &workspace;
     if (BlocksOfLists(info, ws, a, b) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -471,7 +365,7 @@ GetMatchingBlocks(
 
     const int lena = static_cast<int>(ws->a.size());
     const int lenb = static_cast<int>(ws->b.size());
-    std::vector<Tcl_Obj *> &items = ws->items;
+    std::pmr::vector<Tcl_Obj *> &items = ws->items;
     items.clear();
     for (const Block &block : ws->blocks) {
 	items.push_back(NewBlockObj(block.i, block.j, block.size));
@@ -510,11 +404,12 @@ GetOpcodes(
     static const char *const tags[] = {
 	nullptr, "insert", "delete", "replace", "equal"
     };
-    Workspace *ws = GetWorkspace(info->interp);
+    Workspace workspace(ListsHint(a, b));
+    Workspace *ws = &workspace;
     if (BlocksOfLists(info, ws, a, b) != TCL_OK) {
 	return TCL_ERROR;
     }
-    const std::vector<Opcode> &opcodes = ws->opcodes;
+    const std::pmr::vector<Opcode> &opcodes = ws->opcodes;
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
     if (opcodes.size() > kMaxElements) {
@@ -523,7 +418,7 @@ GetOpcodes(
 	return TCL_ERROR;
     }
 
-    std::vector<Tcl_Obj *> &items = ws->items;
+    std::pmr::vector<Tcl_Obj *> &items = ws->items;
     items.resize(opcodes.size());
     for (size_t n = 0; n < opcodes.size(); ++n) {
 	const Opcode &op = opcodes[n];

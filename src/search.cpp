@@ -102,7 +102,7 @@ FirstAboveInTree(
     int bound)
 {
     const int *reach = table.reach.data();
-    const std::vector<int> &t = table.maxTree;
+    const IntList &t = table.maxTree;
     const size_t base = static_cast<size_t>(table.base);
     size_t k = static_cast<size_t>(from / kReachBlock) + base;
     for (;;) {
@@ -196,8 +196,8 @@ void
 ComputeReach(
     MatchRun *run,
     ReachTable *table,
-    const std::vector<int> &walk,
-    const std::vector<int> &built)
+    const IntList &walk,
+    const IntList &built)
 {
     const int n = static_cast<int>(walk.size());
     table->reach.assign(n, 0);
@@ -221,7 +221,7 @@ ComputeReach(
 void
 EqualReach(
     ReachTable *table,
-    const std::vector<int> &seeds)
+    const IntList &seeds)
 {
     const int n = static_cast<int>(seeds.size());
     table->reach.assign(n, 0);
@@ -252,7 +252,8 @@ GuardRun(
 	run->posStartA[t + 1] += run->posStartA[t];
     }
     run->positionsA.resize(run->posStartA[symbols]);
-    std::vector<int> fill(run->posStartA.begin(), run->posStartA.end() - 1);
+    IntList fill(run->posStartA.begin(), run->posStartA.end() - 1,
+	    run->arena);
     for (int i = 0; i < run->lena; ++i) {
 	if (run->sa[i] >= 0) {
 	    run->positionsA[fill[run->sa[i]]++] = i;
@@ -500,6 +501,15 @@ FindSeed(
 
 } // namespace
 
+MatchRun::MatchRun(
+    std::pmr::memory_resource *r)
+    : arena(r), lena(0), lenb(0), fa(r), fb(r), texts(r), tokensOfB(0),
+      countInB(r), popularAt(0), sa(r), sb(r), posStart(r), positions(r),
+      reachA(r), allowance(0), guarded(false), posStartA(r), positionsA(r),
+      reachB(r), intern(r), sam(r)
+{
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -517,8 +527,8 @@ FindSeed(
 void
 PrepareRun(
     MatchRun *run,
-    const std::vector<TokenText> &a,
-    const std::vector<TokenText> &b)
+    const TokenList &a,
+    const TokenList &b)
 {
     const int lena = static_cast<int>(a.size());
     const int lenb = static_cast<int>(b.size());
@@ -527,7 +537,7 @@ PrepareRun(
     NumberTokens(&run->intern, a, b, &run->fa, &run->fb, &run->texts,
 	    &run->countInB, &run->tokensOfB);
     const int ids = static_cast<int>(run->texts.size());
-    const std::vector<int> &countInB = run->countInB;
+    const IntList &countInB = run->countInB;
 
     const int popularAt = (lenb >= 200) ? lenb / 100 + 2 : INT_MAX;
     run->popularAt = popularAt;
@@ -538,7 +548,7 @@ PrepareRun(
 		+ ((count < popularAt) ? count : 0);
     }
     run->positions.resize(run->posStart[ids]);
-    std::vector<int> fill(run->posStart.begin(), run->posStart.end() - 1);
+    IntList fill(run->posStart.begin(), run->posStart.end() - 1, run->arena);
 
     run->sb.resize(lenb);
     for (int j = 0; j < lenb; ++j) {
@@ -652,39 +662,4 @@ FindLongestMatch(
     *besti = bi;
     *bestj = bj;
     *bestsize = best;
-}
-
-void
-MatchRunDeleter::operator()(
-    MatchRun *run) const
-{
-    delete run;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * RunBytes --
- *
- *	The memory that the run holds for the next one, in bytes.
- *
- *----------------------------------------------------------------------
- */
-
-size_t
-RunBytes(
-    const MatchRun *run)
-{
-    if (run == nullptr) {
-	return 0;
-    }
-    size_t ints = run->fa.capacity() + run->fb.capacity()
-	    + run->countInB.capacity() + run->sa.capacity()
-	    + run->sb.capacity() + run->posStart.capacity()
-	    + run->positions.capacity() + run->reachA.reach.capacity()
-	    + run->reachA.maxTree.capacity() + run->posStartA.capacity()
-	    + run->positionsA.capacity() + run->reachB.reach.capacity()
-	    + run->reachB.maxTree.capacity();
-    return ints * sizeof(int) + run->texts.capacity() * sizeof(TokenText)
-	    + InternBytes(&run->intern) + AutomatonBytes(&run->sam);
 }

@@ -29,15 +29,17 @@ struct InternSlot {
 };
 
 struct InternTables {
-    std::vector<InternSlot> slots;
-    std::vector<uint64_t> hashes;	/* Hash of each number's text. */
+    explicit InternTables(std::pmr::memory_resource *r)
+	: slots(r), hashes(r) {}
+    std::pmr::vector<InternSlot> slots;
+    std::pmr::vector<uint64_t> hashes;	/* Hash of each number's text. */
 };
 
-void NumberTokens(InternTables *tables, const std::vector<TokenText> &a,
-	const std::vector<TokenText> &b, std::vector<int> *fa,
-	std::vector<int> *fb, std::vector<TokenText> *texts,
-	std::vector<int> *countInB, int *tokensOfB);
-size_t InternBytes(const InternTables *tables);
+typedef std::pmr::vector<int> IntList;
+
+void NumberTokens(InternTables *tables, const TokenList &a,
+	const TokenList &b, IntList *fa, IntList *fb, TokenList *texts,
+	IntList *countInB, int *tokensOfB);
 
 /*
  *----------------------------------------------------------------------
@@ -59,15 +61,18 @@ struct AutomatonSlot {
 };
 
 struct Automaton {
-    std::vector<AutomatonState> states;
-    std::vector<int> firstEnd;	/* Per state, when asked for: where the
+    explicit Automaton(std::pmr::memory_resource *r)
+	: states(r), firstEnd(r), rootTo(r), rootUsed(r), moreSym(r),
+	  moreTo(r), moreNext(r), table(r) {}
+    std::pmr::vector<AutomatonState> states;
+    IntList firstEnd;		/* Per state, when asked for: where the
 				 * first occurrence of its strings ends. */
-    std::vector<int> rootTo;	/* Transitions of the initial state, by
+    IntList rootTo;		/* Transitions of the initial state, by
 				 * symbol; -1 for none. */
-    std::vector<int> rootUsed;	/* Symbols set in rootTo, for clearing. */
-    std::vector<int> moreSym, moreTo, moreNext;
-    std::vector<AutomatonSlot> table;	/* (state, symbol) -> further
-					 * transition. */
+    IntList rootUsed;		/* Symbols set in rootTo, for clearing. */
+    IntList moreSym, moreTo, moreNext;
+    std::pmr::vector<AutomatonSlot> table;	/* (state, symbol) -> further
+						 * transition. */
 };
 
 /*
@@ -87,7 +92,6 @@ AutomatonRun LongestRunEndingFirst(const Automaton *sam, const int *seq,
 	int from, int to, int bound);
 AutomatonRun LongestRunFirstInBuilt(const Automaton *sam, const int *seq,
 	int from, int to);
-size_t AutomatonBytes(const Automaton *sam);
 
 /*
  *----------------------------------------------------------------------
@@ -104,8 +108,10 @@ size_t AutomatonBytes(const Automaton *sam);
  *	over blocks of it.
  */
 struct ReachTable {
-    std::vector<int> reach;
-    std::vector<int> maxTree;	/* Leaf base + k: maximum of block k. */
+    explicit ReachTable(std::pmr::memory_resource *r)
+	: reach(r), maxTree(r), base(0) {}
+    IntList reach;
+    IntList maxTree;		/* Leaf base + k: maximum of block k. */
     int base;
 };
 
@@ -114,8 +120,9 @@ struct ReachTable {
  *
  *	Working state of one matching-blocks run over two lists a and b,
  *	built once by PrepareRun and PrepareSearch and read by every search
- *	of the run. A MatchRun may serve one run after another: each run
- *	fills every field afresh.
+ *	of the run, in memory from the given resource (the command's arena).
+ *	A MatchRun may serve one run after another: each run fills every
+ *	field afresh.
  *
  *	Tokens are numbered so that two tokens have the same number exactly
  *	when their texts are equal; the searches compare numbers only. The
@@ -124,20 +131,24 @@ struct ReachTable {
  *	tokens of b that are not popular.
  */
 struct MatchRun {
+    explicit MatchRun(
+	std::pmr::memory_resource *r = std::pmr::get_default_resource());
+
+    std::pmr::memory_resource *arena;
     int lena, lenb;
-    std::vector<int> fa, fb;	/* Number of each token of a and of b. */
-    std::vector<TokenText> texts;	/* Text of each number. */
+    IntList fa, fb;		/* Number of each token of a and of b. */
+    TokenList texts;		/* Text of each number. */
     int tokensOfB;		/* Numbers below this are the distinct tokens
 				 * of b, in the order they first occur. */
-    std::vector<int> countInB;	/* Occurrences of each number in b. */
+    IntList countInB;		/* Occurrences of each number in b. */
     int popularAt;		/* Occurrences that make a token popular. */
-    std::vector<int> sa, sb;	/* The numbers of seed tokens; -1 in a and
+    IntList sa, sb;		/* The numbers of seed tokens; -1 in a and
 				 * -2 in b for all others, so that these
 				 * never compare equal. */
-    std::vector<int> posStart;	/* positions[posStart[t] .. posStart[t+1])
+    IntList posStart;		/* positions[posStart[t] .. posStart[t+1])
 				 * are the positions in b of token t,
 				 * ascending; empty unless t is indexed. */
-    std::vector<int> positions;
+    IntList positions;
     ReachTable reachA;		/* Of a against b. */
 
     /*
@@ -146,8 +157,8 @@ struct MatchRun {
      */
     long long allowance;	/* Work the scans may still do unguarded. */
     bool guarded;
-    std::vector<int> posStartA;	/* Positions in a of each seed token. */
-    std::vector<int> positionsA;
+    IntList posStartA;		/* Positions in a of each seed token. */
+    IntList positionsA;
     ReachTable reachB;		/* Of b against a. */
 
     InternTables intern;
@@ -158,11 +169,9 @@ struct MatchRun {
  * search: as the run decides, or one way only. */
 enum SearchWay { SEARCH_ANY, SEARCH_SCAN_A, SEARCH_SCAN_B, SEARCH_AUTOMATON };
 
-void PrepareRun(MatchRun *run, const std::vector<TokenText> &a,
-	const std::vector<TokenText> &b);
+void PrepareRun(MatchRun *run, const TokenList &a, const TokenList &b);
 void PrepareSearch(MatchRun *run);
 void FindLongestMatch(MatchRun *run, int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize, SearchWay way = SEARCH_ANY);
-size_t RunBytes(const MatchRun *run);
 
 #endif /* TAGDELTA_SEARCH_H */

@@ -1,97 +1,115 @@
 /*
  * tagdelta.cpp --
  *
- *	Entry point of the extension, its per-interpreter record and the
+ *	Entry points of the extension, the state of its command and the
  *	dispatch of the "tagdelta" command to the operations.
+ *
+ *	Everything the extension keeps lives in one allocation that the
+ *	command owns: the record of the interpreter, with the index of the
+ *	last second list, and the empty block list the record starts with.
+ *	One delete procedure frees all of it when the command goes (deleted,
+ *	renamed to {}, replaced by a later load, its interpreter deleted, or
+ *	the library unloaded). Working memory lives only while a command
+ *	runs (Workspace, matcher.cpp).
  */
 
 #include "tagdelta.h"
 
-#include <cstring>
 #include <new>
 
 namespace {
 
 /*
- * The interpreter's workspace is kept between commands only while it holds
- * at most this much: enough for texts of a few hundred KB a side.
+ * CommandState --
+ *
+ *	What the "tagdelta" command of one interpreter owns. The record comes
+ *	first, so that a pointer to the state is a pointer to the record, and
+ *	its layout is the record's own.
  */
-const size_t kWorkspaceKept = 16u << 20;
+struct CommandState {
+    TagDeltaInfo info;		/* The record: the client data of the
+				 * command and the first argument of every
+				 * operation. */
+    Tcl_Obj *initialMatches;	/* The empty list that info.matches starts
+				 * with; held here (the record holds no
+				 * reference) so that it is freed with the
+				 * state. */
+    Tcl_Command token;		/* The command, for unloading. */
+};
 
-/* Name of the workspace among the interpreter's associated data. */
-const char kWorkspaceKey[] = "tagdelta workspace";
-
-void
-DeleteWorkspace(
-    ClientData clientData,
-    Tcl_Interp *)
-{
-    delete static_cast<Workspace *>(clientData);
-}
-
-/* The memory that a workspace holds, in bytes. */
-size_t
-WorkspaceBytes(
-    const Workspace *ws)
-{
-    return (ws->a.capacity() + ws->b.capacity()) * sizeof(TokenText)
-	    + RunBytes(ws->run.get()) + ws->blocks.capacity() * sizeof(Block)
-	    + ws->opcodes.capacity() * sizeof(Opcode)
-	    + ws->items.capacity() * sizeof(Tcl_Obj *);
-}
-
-/*
- * Gives the workspace of the interpreter back when it holds more than it
- * may keep (or after a command was cut short, when its contents are of no
- * further use).
- */
-void
-TrimWorkspace(
-    Tcl_Interp *interp,
-    bool always)
-{
-    Workspace *ws = static_cast<Workspace *>(
-	    Tcl_GetAssocData(interp, kWorkspaceKey, nullptr));
-    if (ws != nullptr && (always || WorkspaceBytes(ws) > kWorkspaceKept)) {
-	/* Emptied rather than deleted, so that the workspace is freed
-	 * here exactly once, whether or not deleting an association would
-	 * call its delete procedure. */
-	Tcl_SetAssocData(interp, kWorkspaceKey, nullptr, nullptr);
-	delete ws;
-    }
-}
+/* The state of the command in its interpreter's associated data, so that
+ * an unload finds the command whatever it has been renamed to. */
+const char kStateKey[] = "tagdelta";
 
 /*
  *----------------------------------------------------------------------
  *
- * DeleteInfo --
+ * DeleteCommand --
  *
- *	Delete procedure of the "tagdelta" command: frees the record, the
- *	index in its two tables and the cached text. Runs when the command
- *	goes away (interpreter deletion, rename to {}, a later load that
- *	replaces the command).
+ *	Delete procedure of the "tagdelta" command: frees the record, its
+ *	index and the initial block list. Allocates nothing and cannot fail.
  *
- *	"matches" is left alone: it may point at a block list that the
- *	interpreter result owned and has already freed.
+ *	"matches" itself is left alone: after a matching-blocks run it points
+ *	at a block list that the interpreter result owned and may have freed.
  *
  *----------------------------------------------------------------------
  */
 
 void
-DeleteInfo(
+DeleteCommand(
     ClientData clientData)
 {
-    TagDeltaInfo *info = static_cast<TagDeltaInfo *>(clientData);
-
-    ReleaseIndex(info);
-    Tcl_DeleteHashTable(info->b2j);
-    Tcl_DeleteHashTable(info->popular);
-    Tcl_Free(reinterpret_cast<char *>(info->b2j));
-    Tcl_Free(reinterpret_cast<char *>(info->popular));
-    if (info->cached_b != nullptr) {
-	Tcl_Free(info->cached_b);
+    CommandState *state = static_cast<CommandState *>(clientData);
+    Tcl_Interp *interp = state->info.interp;
+    if (Tcl_GetAssocData(interp, kStateKey, nullptr) == state) {
+	Tcl_DeleteAssocData(interp, kStateKey);
     }
-    Tcl_Free(reinterpret_cast<char *>(info));
+    DeleteIndex(&state->info);
+    Tcl_DecrRefCount(state->initialMatches);
+    state->~CommandState();
+    Tcl_Free(reinterpret_cast<char *>(state));
+}
+
+/*
+ * The subcommands, in the order they are looked up, and the operation
+ * that each calls.
+ */
+const char *const kSubcommands[] = {
+    "compare", "markup", "getmatchingblocks", "tolist", "getopcodes", nullptr
+};
+enum Subcommand {
+    CMD_COMPARE, CMD_MARKUP, CMD_GETMATCHINGBLOCKS, CMD_TOLIST,
+    CMD_GETOPCODES
+};
+
+/* Does the word, read by its length, hold exactly these bytes? */
+bool
+WordIs(
+    Tcl_Obj *word,
+    const char *name)
+{
+    Tcl_Size length;
+    const char *bytes = Tcl_GetStringFromObj(word, &length);
+    return static_cast<size_t>(length) == std::strlen(name)
+	    && std::memcmp(bytes, name, length) == 0;
+}
+
+/*
+ * The mode word of compare and markup: 0 for four words, 1 for five whose
+ * last is exactly "-changesonly", -1 for anything else.
+ */
+int
+ChangesOnly(
+    int objc,
+    Tcl_Obj *const objv[])
+{
+    if (objc == 4) {
+	return 0;
+    }
+    if (objc == 5 && WordIs(objv[4], "-changesonly")) {
+	return 1;
+    }
+    return -1;
 }
 
 /*
@@ -100,7 +118,8 @@ DeleteInfo(
  * Dispatch --
  *
  *	Checks the words of a "tagdelta" command and calls the operation
- *	that its subcommand names.
+ *	that its subcommand names. Words are read by their length, so that a
+ *	word with a raw NUL byte after a name is not taken for that name.
  *
  * Results:
  *	The operation's status, or TCL_ERROR after a usage error.
@@ -119,56 +138,43 @@ Dispatch(
 	Tcl_WrongNumArgs(interp, 1, objv, "op ?args?");
 	return TCL_ERROR;
     }
-    const char *cmd = Tcl_GetStringFromObj(objv[1], nullptr);
+    int cmd = 0;
+    while (kSubcommands[cmd] != nullptr && !WordIs(objv[1], kSubcommands[cmd])) {
+	++cmd;
+    }
 
-    if (std::strcmp(cmd, "compare") == 0) {
-	if (objc == 5
-		&& std::strcmp(Tcl_GetString(objv[4]), "-changesonly") == 0) {
-	    return HtmlCompare(info, objv[2], objv[3], 1);
+    switch (static_cast<Subcommand>(cmd)) {
+    case CMD_COMPARE:
+    case CMD_MARKUP: {
+	const int changesOnly = ChangesOnly(objc, objv);
+	if (changesOnly < 0) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
+	    return TCL_ERROR;
 	}
-	if (objc == 4) {
-	    return HtmlCompare(info, objv[2], objv[3], 0);
-	}
-	Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
-	return TCL_ERROR;
+	return (cmd == CMD_COMPARE)
+		? HtmlCompare(info, objv[2], objv[3], changesOnly)
+		: HtmlMarkup(info, objv[2], objv[3], changesOnly);
     }
-    if (std::strcmp(cmd, "markup") == 0) {
-	if (objc == 5
-		&& std::strcmp(Tcl_GetString(objv[4]), "-changesonly") == 0) {
-	    return HtmlMarkup(info, objv[2], objv[3], 1);
+    case CMD_GETMATCHINGBLOCKS:
+    case CMD_GETOPCODES:
+	if (objc != 4) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "a b");
+	    return TCL_ERROR;
 	}
-	if (objc == 4) {
-	    return HtmlMarkup(info, objv[2], objv[3], 0);
+	return (cmd == CMD_GETMATCHINGBLOCKS)
+		? GetMatchingBlocks(info, objv[2], objv[3])
+		: GetOpcodes(info, objv[2], objv[3]);
+    case CMD_TOLIST: {
+	if (objc != 3) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "s");
+	    return TCL_ERROR;
 	}
-	Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
-	return TCL_ERROR;
+	/* The string form is read with its length: a raw NUL byte in it is
+	 * an ordinary byte of a token, not the end of the text. */
+	Tcl_Size length;
+	const char *s = Tcl_GetStringFromObj(objv[2], &length);
+	return ToList(info, s, length);
     }
-    if (std::strcmp(cmd, "getmatchingblocks") == 0) {
-	if (objc == 4) {
-	    return GetMatchingBlocks(info, objv[2], objv[3]);
-	}
-	Tcl_WrongNumArgs(interp, 2, objv, "a b");
-	return TCL_ERROR;
-    }
-    if (std::strcmp(cmd, "tolist") == 0) {
-	if (objc == 3) {
-	    /*
-	     * The string form is read with its length: a raw NUL byte in it
-	     * is an ordinary byte of a token, not the end of the text.
-	     */
-	    Tcl_Size length;
-	    const char *s = Tcl_GetStringFromObj(objv[2], &length);
-	    return ToList(info, s, length);
-	}
-	Tcl_WrongNumArgs(interp, 2, objv, "s");
-	return TCL_ERROR;
-    }
-    if (std::strcmp(cmd, "getopcodes") == 0) {
-	if (objc == 4) {
-	    return GetOpcodes(info, objv[2], objv[3]);
-	}
-	Tcl_WrongNumArgs(interp, 2, objv, "a b");
-	return TCL_ERROR;
     }
     Tcl_SetResult(interp, const_cast<char *>("bad option"), TCL_STATIC);
     return TCL_ERROR;
@@ -180,7 +186,8 @@ Dispatch(
  * TagdeltaObjCmd --
  *
  *	The "tagdelta" command. No C++ exception leaves it: running out of
- *	memory in the matcher's working arrays becomes a Tcl error.
+ *	memory becomes a Tcl error, and the working memory of the command
+ *	has gone back with the unwinding.
  *
  *----------------------------------------------------------------------
  */
@@ -194,19 +201,64 @@ TagdeltaObjCmd(
 {
     TagDeltaInfo *info = static_cast<TagDeltaInfo *>(clientData);
     try {
-	int code = Dispatch(info, interp, objc, objv);
-	TrimWorkspace(interp, false);
-	return code;
+	return Dispatch(info, interp, objc, objv);
     } catch (const std::bad_alloc &) {
-	TrimWorkspace(interp, true);
 	Tcl_SetResult(interp, const_cast<char *>("not enough memory"),
 		TCL_STATIC);
     } catch (...) {
-	TrimWorkspace(interp, true);
 	Tcl_SetResult(interp, const_cast<char *>("internal error"),
 		TCL_STATIC);
     }
     return TCL_ERROR;
+}
+
+/*
+ * Creates the interpreter's record and registers the command; the same
+ * for a safe interpreter, since the command reads no file, runs no script
+ * and touches nothing beyond its arguments.
+ */
+int
+InitInterp(
+    Tcl_Interp *interp)
+{
+    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    CommandState *state = new (Tcl_Alloc(sizeof(CommandState)))
+	    CommandState();
+    TagDeltaInfo *info = &state->info;
+    info->interp = interp;
+    info->matches = Tcl_NewListObj(0, nullptr);
+    state->initialMatches = info->matches;
+    Tcl_IncrRefCount(state->initialMatches);
+    info->b2j = reinterpret_cast<Tcl_HashTable *>(
+	    Tcl_Alloc(sizeof(Tcl_HashTable)));
+    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
+    info->popular = reinterpret_cast<Tcl_HashTable *>(
+	    Tcl_Alloc(sizeof(Tcl_HashTable)));
+    info->cached_b = nullptr;
+    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
+
+    state->token = Tcl_CreateObjCommand(interp, "tagdelta", TagdeltaObjCmd,
+	    state, DeleteCommand);
+    Tcl_SetAssocData(interp, kStateKey, nullptr, state);
+    return TCL_OK;
+}
+
+/*
+ * Deletes the interpreter's command, and with it all the extension keeps
+ * there.
+ */
+int
+UnloadInterp(
+    Tcl_Interp *interp)
+{
+    CommandState *state = static_cast<CommandState *>(
+	    Tcl_GetAssocData(interp, kStateKey, nullptr));
+    if (state != nullptr) {
+	Tcl_DeleteCommandFromToken(interp, state->token);
+    }
+    return TCL_OK;
 }
 
 } // namespace
@@ -214,56 +266,11 @@ TagdeltaObjCmd(
 /*
  *----------------------------------------------------------------------
  *
- * GetWorkspace --
+ * Tagdelta_Init, Tagdelta_SafeInit --
  *
- *	The workspace of the interpreter, made on first use. It belongs to
- *	the interpreter and goes with it.
- *
- *----------------------------------------------------------------------
- */
-
-Workspace *
-GetWorkspace(
-    Tcl_Interp *interp)
-{
-    Workspace *ws = static_cast<Workspace *>(
-	    Tcl_GetAssocData(interp, kWorkspaceKey, nullptr));
-    if (ws == nullptr) {
-	ws = new Workspace();
-	Tcl_SetAssocData(interp, kWorkspaceKey, DeleteWorkspace, ws);
-    }
-    return ws;
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * TrimRun --
- *
- *	Gives the memory of a finished run back at once when the workspace
- *	is too large to be kept anyway, so that the result of the command is
- *	not made while the run still holds it.
- *
- *----------------------------------------------------------------------
- */
-
-void
-TrimRun(
-    Workspace *ws)
-{
-    if (WorkspaceBytes(ws) > kWorkspaceKept) {
-	ws->run.reset();
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * Tagdelta_Init --
- *
- *	Called by "load": binds the library to the interpreter's Tcl through
- *	the stubs table, creates the interpreter's record and registers the
- *	"tagdelta" command.
+ *	Called by "load" (for a safe interpreter, the second): binds the
+ *	library to the interpreter's Tcl through the stubs table, creates the
+ *	interpreter's record and registers the "tagdelta" command.
  *
  * Results:
  *	TCL_OK, or TCL_ERROR when the stubs table cannot be set up (the
@@ -276,22 +283,44 @@ extern "C" __attribute__((visibility("default"))) int
 Tagdelta_Init(
     Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
-	return TCL_ERROR;
-    }
-    TagDeltaInfo *info = reinterpret_cast<TagDeltaInfo *>(
-	    Tcl_Alloc(sizeof(TagDeltaInfo)));
-    info->interp = interp;
-    info->matches = Tcl_NewListObj(0, nullptr);
-    info->b2j = reinterpret_cast<Tcl_HashTable *>(
-	    Tcl_Alloc(sizeof(Tcl_HashTable)));
-    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
-    info->popular = reinterpret_cast<Tcl_HashTable *>(
-	    Tcl_Alloc(sizeof(Tcl_HashTable)));
-    info->cached_b = nullptr;
-    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
+    return InitInterp(interp);
+}
 
-    Tcl_CreateObjCommand(interp, "tagdelta", TagdeltaObjCmd, info,
-	    DeleteInfo);
-    return TCL_OK;
+extern "C" __attribute__((visibility("default"))) int
+Tagdelta_SafeInit(
+    Tcl_Interp *interp)
+{
+    return InitInterp(interp);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Tagdelta_Unload, Tagdelta_SafeUnload --
+ *
+ *	Called by "unload": deletes the "tagdelta" command of the
+ *	interpreter, which frees its record. The library holds nothing of
+ *	its own outside the interpreters, so unloading it from the process
+ *	needs nothing more.
+ *
+ * Results:
+ *	TCL_OK.
+ *
+ *----------------------------------------------------------------------
+ */
+
+extern "C" __attribute__((visibility("default"))) int
+Tagdelta_Unload(
+    Tcl_Interp *interp,
+    int)
+{
+    return UnloadInterp(interp);
+}
+
+extern "C" __attribute__((visibility("default"))) int
+Tagdelta_SafeUnload(
+    Tcl_Interp *interp,
+    int)
+{
+    return UnloadInterp(interp);
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 /*
@@ -97,6 +98,9 @@ typedef struct TokenText {
     Tcl_Size length;
 } TokenText;
 
+/* The tokens of a text or the elements of a list, in order. */
+typedef std::pmr::vector<TokenText> TokenList;
+
 /*
  * A matching block (i, j, size), and an edit operation: tag and the
  * ranges [i1, i2) of a and [j1, j2) of b.
@@ -112,58 +116,40 @@ typedef struct Opcode {
     int i1, i2, j1, j2;
 } Opcode;
 
-/*
- * The working state of a matching-blocks run (search.h), held by the
- * workspace between runs so that its memory serves the next one.
- */
-struct MatchRun;
-struct MatchRunDeleter {
-    void operator()(MatchRun *run) const;
+/* Memory from Tcl_Alloc, freed with Tcl_Free when its holder goes. */
+struct TclFree {
+    void operator()(char *p) const { Tcl_Free(p); }
 };
-size_t RunBytes(const MatchRun *run);
+typedef std::unique_ptr<char, TclFree> TclText;
+
+/* The working state of a matching-blocks run (search.h). */
+struct MatchRun;
 
 /*
  * Workspace --
  *
- *	The working memory of the operations of one interpreter: the tokens
- *	of the two texts or lists, the run over them, its blocks and edit
- *	operations, and the objects of a result being made. Every operation
- *	fills what it uses afresh. The memory is kept from one command to
- *	the next, up to a bound (tagdelta.cpp): given back to the system
- *	after each command, it would be zeroed and faulted in again, page by
- *	page, by the next one.
+ *	The working memory of one command: the tokens of its two texts or
+ *	lists, the run over them, the blocks and edit operations, and the
+ *	objects of a result being made. All of it comes from one arena that
+ *	goes back as a whole when the command ends, so an idle interpreter
+ *	keeps none of it. One block, rather than a vector each, is also what
+ *	the system's allocator keeps ready for the next command: a set of
+ *	separate blocks it gives back to the system, and the next command
+ *	then faults every page in again.
  */
-typedef struct Workspace {
-    std::vector<TokenText> a, b;
-    std::unique_ptr<MatchRun, MatchRunDeleter> run;	/* Made on first use. */
-    std::vector<Block> blocks;
-    std::vector<Opcode> opcodes;
-    std::vector<Tcl_Obj *> items;
-} Workspace;
+struct Workspace {
+    explicit Workspace(size_t sizeHint);
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
 
-/* tagdelta.cpp: the one exported symbol, and the interpreter's workspace. */
-extern "C" int Tagdelta_Init(Tcl_Interp *interp);
-Workspace *GetWorkspace(Tcl_Interp *interp);
-void TrimRun(Workspace *ws);
-
-/* tokenizer.cpp */
-void SplitTokens(const char *s, Tcl_Size length,
-	std::vector<TokenText> *tokens);
-int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
-
-/* listtext.cpp */
-char *ListText(const std::vector<TokenText> &tokens, Tcl_Size *length);
-
-/* matcher.cpp */
-void ChainB(TagDeltaInfo *info, const char *text, Tcl_Size length,
-	const MatchRun *run, char **spare);
-void FindBlocks(TagDeltaInfo *info, Workspace *ws, const char *btext,
-	Tcl_Size blength, char **spare);
-void BlocksToOpcodes(const std::vector<Block> &blocks, int lena, int lenb,
-	std::vector<Opcode> *opcodes);
-int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
-int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
-void ReleaseIndex(TagDeltaInfo *info);
+    std::pmr::monotonic_buffer_resource arena;
+    TokenList a, b;
+    std::pmr::vector<Block> blocks;
+    std::pmr::vector<Opcode> opcodes;
+    std::pmr::vector<Tcl_Obj *> items;
+    MatchRun *run;		/* Made in the arena by FindBlocks. */
+};
 
 /*
  * Output --
@@ -191,6 +177,35 @@ Put(
 
 typedef void (WriteProc)(Output *out, const void *clientData);
 
+/* tagdelta.cpp: the entry points. */
+extern "C" {
+int Tagdelta_Init(Tcl_Interp *interp);
+int Tagdelta_SafeInit(Tcl_Interp *interp);
+int Tagdelta_Unload(Tcl_Interp *interp, int flags);
+int Tagdelta_SafeUnload(Tcl_Interp *interp, int flags);
+}
+
+/* tokenizer.cpp */
+void SplitTokens(const char *s, Tcl_Size length, TokenList *tokens);
+int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
+
+/* listtext.cpp */
+TclText ListText(const TokenList &tokens, Tcl_Size *length);
+
+/* matcher.cpp */
+size_t WorkspaceHint(size_t tokens);
+void FindBlocks(TagDeltaInfo *info, Workspace *ws, TclText btext,
+	Tcl_Size blength);
+void BlocksToOpcodes(const std::pmr::vector<Block> &blocks, int lena,
+	int lenb, std::pmr::vector<Opcode> *opcodes);
+int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
+
+/* recordindex.cpp */
+void ChainB(TagDeltaInfo *info, const MatchRun *run, TclText text,
+	Tcl_Size length, std::pmr::memory_resource *arena);
+void DeleteIndex(TagDeltaInfo *info);
+
 /* output.cpp */
 int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 	const void *clientData, const char *tooLarge);
@@ -198,8 +213,8 @@ int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 /* markup.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
-void TaggedOutput(Output *out, const std::vector<TokenText> &tokens,
-	int start, int end, const char *starttag, const char *endtag);
+void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,
+	const char *starttag, const char *endtag);
 int IsTag(const char *s, Tcl_Size length);
 int EmptyTrimmed(const char *s, Tcl_Size length);
 

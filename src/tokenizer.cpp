@@ -34,7 +34,7 @@ void
 SplitTokens(
     const char *s,
     Tcl_Size length,
-    std::vector<TokenText> *tokens)
+    TokenList *tokens)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
     const unsigned char *end = p + length;
@@ -46,7 +46,9 @@ SplitTokens(
     };
 
     tokens->clear();
-    tokens->reserve(static_cast<size_t>(length / 4) + 16);
+    /* HTML has a token per 5 to 10 bytes; more is made room for when
+     * needed. */
+    tokens->reserve(static_cast<size_t>(length / 6) + 16);
     while (p < end) {
 	/* Text mode: ordinary bytes up to "<" or a whitespace byte. */
 	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
@@ -95,15 +97,16 @@ ToList(
     const char *s,
     Tcl_Size length)
 {
-    Workspace *ws = GetWorkspace(info->interp);
-    const std::vector<TokenText> &tokens = ws->a;
+    Workspace workspace(WorkspaceHint(static_cast<size_t>(length) / 6));
+    Workspace *ws = &workspace;
+    const TokenList &tokens = ws->a;
     SplitTokens(s, length, &ws->a);
     if (tokens.size() > kMaxElements) {
 	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		"text s has too many tokens for a list", -1));
 	return TCL_ERROR;
     }
-    std::vector<Tcl_Obj *> &items = ws->items;
+    std::pmr::vector<Tcl_Obj *> &items = ws->items;
     items.resize(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
 	items[k] = Tcl_NewStringObj(tokens[k].bytes, tokens[k].length);

@@ -2,10 +2,12 @@
  * record_test.cpp --
  *
  *	What no script can see: the index that the record of an interpreter
- *	holds after each command, the longest-run search against a plain
- *	search over that index, and the marked runs with empty marks.
+ *	holds after each command, the longest-run search (each of its ways)
+ *	against the plain matcher of plainmatch.h, the marked runs with empty
+ *	marks, and the lifetime of the command's state.
  */
 
+#include "plainmatch.h"
 #include "search.h"
 
 #include <cstdio>
@@ -204,107 +206,6 @@ TestCache()
     CHECK(ReadIndex().b2j.empty() && ReadIndex().popular.empty());
 }
 
-/*
- * The longest-run search done the plain way, over the record's b2j: for
- * every element of a in the range, every indexed position of its token in
- * the range of b, carrying run lengths from one element to the next; then
- * the extension over adjacent equal tokens.
- */
-void
-PlainLongestMatch(const std::vector<std::string> &a,
-	const std::vector<std::string> &b, int alo, int ahi, int blo,
-	int bhi, int *besti, int *bestj, int *bestsize)
-{
-    std::unordered_map<int, int> j2len, newj2len;
-    int bi = alo, bj = blo, best = 0;
-    for (int i = alo; i < ahi; ++i) {
-	newj2len.clear();
-	Tcl_HashEntry *h = Tcl_FindHashEntry(info->b2j, a[i].c_str());
-	if (h != nullptr) {
-	    Tcl_Size n;
-	    Tcl_Obj **elems;
-	    Tcl_ListObjGetElements(nullptr,
-		    static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)), &n, &elems);
-	    for (Tcl_Size k = 0; k < n; ++k) {
-		int j;
-		Tcl_GetIntFromObj(nullptr, elems[k], &j);
-		if (j < blo) {
-		    continue;
-		}
-		if (j >= bhi) {
-		    break;
-		}
-		auto prev = j2len.find(j - 1);
-		int len = (prev == j2len.end()) ? 1 : prev->second + 1;
-		newj2len[j] = len;
-		if (len > best) {
-		    bi = i - len + 1;
-		    bj = j - len + 1;
-		    best = len;
-		}
-	    }
-	}
-	std::swap(j2len, newj2len);
-    }
-    while (bi > alo && bj > blo && a[bi - 1] == b[bj - 1]) {
-	--bi;
-	--bj;
-	++best;
-    }
-    while (bi + best < ahi && bj + best < bhi && a[bi + best] == b[bj + best]) {
-	++best;
-    }
-    *besti = bi;
-    *bestj = bj;
-    *bestsize = best;
-}
-
-/*
- * The index built the plain way: one lookup per element of b, positions
- * appended one at a time, a token dropped when its entry already holds m
- * positions with 100 * m > n (n >= 200), and a final purge of entries
- * started again after their token became popular.
- */
-void
-PlainChainB(TagDeltaInfo *rec, Tcl_Obj *b)
-{
-    Tcl_Size n;
-    Tcl_ListObjLength(nullptr, b, &n);
-    for (Tcl_Size i = 0; i < n; ++i) {
-	Tcl_Obj *elem;
-	Tcl_ListObjIndex(nullptr, b, i, &elem);
-	const char *t = Tcl_GetString(elem);
-	Tcl_HashEntry *h = Tcl_FindHashEntry(rec->b2j, t);
-	int isNew;
-	if (h == nullptr) {
-	    h = Tcl_CreateHashEntry(rec->b2j, t, &isNew);
-	    Tcl_SetHashValue(h, Tcl_NewIntObj(static_cast<int>(i)));
-	    continue;
-	}
-	Tcl_Obj *positions = static_cast<Tcl_Obj *>(Tcl_GetHashValue(h));
-	Tcl_Size m;
-	if (n > 199 && Tcl_ListObjLength(nullptr, positions, &m) == TCL_OK
-		&& 100 * m > n) {
-	    Tcl_CreateHashEntry(rec->popular, t, &isNew);
-	    Tcl_DecrRefCount(positions);
-	    Tcl_DeleteHashEntry(h);
-	} else {
-	    Tcl_ListObjAppendElement(nullptr, positions,
-		    Tcl_NewIntObj(static_cast<int>(i)));
-	}
-    }
-    Tcl_HashSearch search;
-    for (Tcl_HashEntry *p = Tcl_FirstHashEntry(rec->popular, &search);
-	    p != nullptr; p = Tcl_NextHashEntry(&search)) {
-	Tcl_HashEntry *h = Tcl_FindHashEntry(rec->b2j,
-		static_cast<const char *>(Tcl_GetHashKey(rec->popular, p)));
-	if (h != nullptr) {
-	    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
-	    Tcl_DeleteHashEntry(h);
-	}
-    }
-}
-
 std::string
 ToTclList(const std::vector<std::string> &items)
 {
@@ -319,10 +220,10 @@ ToTclList(const std::vector<std::string> &items)
     return text;
 }
 
-std::vector<TokenText>
+TokenList
 Texts(const std::vector<std::string> &items)
 {
-    std::vector<TokenText> t;
+    TokenList t;
     for (const std::string &s : items) {
 	t.push_back({s.data(), static_cast<Tcl_Size>(s.size())});
     }
@@ -383,29 +284,18 @@ TestSearchAgainstPlain()
 		+ ToTclList(b) + "}");
 
 	/* The index equals the one built the plain way. */
-	TagDeltaInfo plain;
-	Tcl_HashTable b2j, popular;
-	plain.b2j = &b2j;
-	plain.popular = &popular;
-	Tcl_InitHashTable(&b2j, TCL_STRING_KEYS);
-	Tcl_InitHashTable(&popular, TCL_STRING_KEYS);
-	Tcl_Obj *blist = Tcl_NewStringObj(ToTclList(b).c_str(), -1);
-	Tcl_IncrRefCount(blist);
-	PlainChainB(&plain, blist);
-	Tcl_DecrRefCount(blist);
-	if (!(ReadIndex(&plain) == ReadIndex())) {
+	plain::Matcher reference(a, b);
+	IndexState expected;
+	expected.b2j = reference.b2j();
+	for (const std::string &t : reference.popular()) {
+	    expected.popular[t] = 1;
+	}
+	if (!(expected == ReadIndex())) {
 	    std::fprintf(stderr, "round %d: index differs from the plain one\n",
 		    round);
 	    ++failures;
 	}
-	Tcl_HashSearch hs;
-	for (Tcl_HashEntry *h = Tcl_FirstHashEntry(&b2j, &hs); h != nullptr;
-		h = Tcl_NextHashEntry(&hs)) {
-	    Tcl_DecrRefCount(static_cast<Tcl_Obj *>(Tcl_GetHashValue(h)));
-	}
-	Tcl_DeleteHashTable(&b2j);
-	Tcl_DeleteHashTable(&popular);
-	std::vector<TokenText> at = Texts(a), bt = Texts(b);
+	TokenList at = Texts(a), bt = Texts(b);
 	PrepareRun(&run, at, bt);
 	PrepareSearch(&run);
 	for (int q = 0; q < 25; ++q) {
@@ -416,8 +306,9 @@ TestSearchAgainstPlain()
 	    if (q == 0) {
 		alo = 0; ahi = lena; blo = 0; bhi = lenb;
 	    }
-	    int pi, pj, pk, fi, fj, fk;
-	    PlainLongestMatch(a, b, alo, ahi, blo, bhi, &pi, &pj, &pk);
+	    int fi, fj, fk;
+	    const plain::Block p = reference.Longest(alo, ahi, blo, bhi);
+	    const int pi = p[0], pj = p[1], pk = p[2];
 	    for (SearchWay way : {SEARCH_ANY, SEARCH_SCAN_A, SEARCH_SCAN_B,
 		    SEARCH_AUTOMATON}) {
 		FindLongestMatch(&run, alo, ahi, blo, bhi, &fi, &fj, &fk, way);
@@ -441,7 +332,7 @@ TestTaggedOutput()
 {
     currentTest = "marked runs";
     const std::vector<std::string> l = {"x ", "<b>", "y"};
-    const std::vector<TokenText> tokens = Texts(l);
+    const TokenList tokens = Texts(l);
     struct Row {
 	int start, end;
 	const char *starttag, *endtag, *expected;
@@ -576,17 +467,15 @@ TestListText()
 	    }
 	}
 	Tcl_Size length;
-	char *text = ListText(Texts(items), &length);
-	CHECK(static_cast<size_t>(length) == std::strlen(text));
+	TclText text = ListText(Texts(items), &length);
+	CHECK(static_cast<size_t>(length) == std::strlen(text.get()));
 	std::string expected = ToTclList(items);
-	if (expected != text) {
-	    std::fprintf(stderr, "list text [%s], Tcl's [%s]\n", text,
+	if (expected != text.get()) {
+	    std::fprintf(stderr, "list text [%s], Tcl's [%s]\n", text.get(),
 		    expected.c_str());
 	    ++failures;
-	    Tcl_Free(text);
 	    return;
 	}
-	Tcl_Free(text);
     }
 
     /* compare then finds the index of a getmatchingblocks of the same
@@ -618,32 +507,42 @@ TestRelease()
     CHECK(idx.b2j["p"] == (std::vector<int>{1, 3}));
     CHECK(idx.b2j["t"] == (std::vector<int>{2}));
 
+    /* A long index with a popular token, released by the next rebuild. */
     BuildIndex(ListWith(500, "T", Range(3, 500, 7)));
-    ReleaseIndex(info);
-    CHECK(info->b2j->numEntries == 0);
+    CHECK(ReadIndex().popular.size() == 1);
     BuildIndex("after release");
-    CHECK(ReadIndex().b2j.size() == 2);
+    idx = ReadIndex();
+    CHECK(idx.b2j.size() == 2 && idx.popular.empty());
 }
 
 void
-TestWorkspace()
+TestLifetime()
 {
-    currentTest = "working memory kept between commands";
-    const char *key = "tagdelta workspace";
-    Eval("tagdelta compare {<p>a b c} {<p>a x c}");
-    void *kept = Tcl_GetAssocData(interp, key, nullptr);
-    CHECK(kept != nullptr);
-    Eval("tagdelta getopcodes {a b} {a c}");
-    CHECK(Tcl_GetAssocData(interp, key, nullptr) == kept);
+    currentTest = "the state of the command and its lifetime";
+    /* The state in the interpreter's associated data begins with the
+     * record, the command's client data. */
+    CHECK(Tcl_GetAssocData(interp, "tagdelta", nullptr) == info);
 
-    /* Working memory beyond the bound goes back when the command ends. */
-    Eval("set big [string repeat {word } 600000]");
-    CHECK(Eval("expr {[tagdelta compare $big $big] eq $big}") == "1");
-    CHECK(Tcl_GetAssocData(interp, key, nullptr) == nullptr);
-    CHECK(Eval("tagdelta compare {<p>a b c} {<p>a x c}")
-	    == "<p>a <del>b </del><ins>x </ins>c");
-    CHECK(Tcl_GetAssocData(interp, key, nullptr) != nullptr);
-    Eval("unset big");
+    /* A second interpreter: renamed, then unloaded by the entry point,
+     * which finds the command under its new name. */
+    Tcl_Interp *other = Tcl_CreateInterp();
+    CHECK(Tagdelta_Init(other) == TCL_OK);
+    CHECK(Tcl_Eval(other, "rename tagdelta td") == TCL_OK);
+    CHECK(Tcl_Eval(other, "td compare {a b} {a c}") == TCL_OK);
+    CHECK(Tagdelta_Unload(other, 0) == TCL_OK);
+    CHECK(Tcl_Eval(other, "info commands td") == TCL_OK
+	    && std::strcmp(Tcl_GetStringResult(other), "") == 0);
+    CHECK(Tcl_GetAssocData(other, "tagdelta", nullptr) == nullptr);
+    /* Unloading again, or loading anew, is harmless. */
+    CHECK(Tagdelta_Unload(other, 0) == TCL_OK);
+    CHECK(Tagdelta_SafeInit(other) == TCL_OK);
+    CHECK(Tcl_Eval(other, "tagdelta compare {a b} {a c}") == TCL_OK
+	    && std::strcmp(Tcl_GetStringResult(other),
+	    "a <del>b</del><ins>c</ins>") == 0);
+    /* A load that replaces the command frees the state it replaces. */
+    CHECK(Tagdelta_Init(other) == TCL_OK);
+    CHECK(Tcl_GetAssocData(other, "tagdelta", nullptr) != nullptr);
+    Tcl_DeleteInterp(other);
 }
 
 } // namespace
@@ -675,7 +574,7 @@ main()
     TestTaggedOutput();
     TestListText();
     TestCompareIndex();
-    TestWorkspace();
+    TestLifetime();
 
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
