@@ -225,21 +225,95 @@ WriteComparison(
 /*
  *----------------------------------------------------------------------
  *
+ * TextsHint --
+ *
+ *	The first block of the working memory of a comparison of s1 and s2:
+ *	about one token per six bytes.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+TextsHint(
+    Tcl_Obj *s1,
+    Tcl_Obj *s2)
+{
+    Tcl_Size length1, length2;
+    Tcl_GetStringFromObj(s1, &length1);
+    Tcl_GetStringFromObj(s2, &length2);
+    return WorkspaceHint((static_cast<size_t>(length1) + length2) / 6);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MatchTexts --
+ *
+ *	Splits the old text s1 and the new text s2 into ws->a and ws->b and
+ *	finds the edit operations that turn the first into the second.
+ *
+ *	The tokens stay stretches of the two texts, and the blocks and edit
+ *	operations plain arrays: no Tcl object is made per token. The
+ *	record's index is brought up to date for the token list of s2
+ *	exactly as for a matching-blocks run over that list.
+ *
+ * Results:
+ *	TCL_OK with ws->opcodes; TCL_ERROR with a message if a text holds a
+ *	raw NUL byte, if a text has more tokens than a list can hold, or if
+ *	the string form of the new text's token list would be too long.
+ *
+ * Side effects:
+ *	The record's index describes the token list of s2.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+MatchTexts(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    Workspace *ws)
+{
+    Tcl_Interp *interp = info->interp;
+    if (CheckText(interp, s1, "s1") != TCL_OK
+	    || CheckText(interp, s2, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    SplitTokens(text1, length1, &ws->a);
+    SplitTokens(text2, length2, &ws->b);
+    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
+	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    Tcl_Size blength;
+    TclText btext = ListText(ws->b, &blength);
+    if (!btext) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"text s2 is too large to compare", -1));
+	return TCL_ERROR;
+    }
+    FindBlocks(info, ws, std::move(btext), blength);
+    BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
+	    static_cast<int>(ws->b.size()), &ws->opcodes);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HtmlCompare --
  *
  *	Compares the old text s1 with the new text s2 by their tokens.
  *
- *	The tokens stay stretches of the two texts, and the blocks and edit
- *	operations plain arrays, from the split to the output: no Tcl object
- *	is made per token. The record's index is brought up to date for the
- *	token list of s2 exactly as for a matching-blocks run over that list.
- *
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
- *	changes) as the interpreter result; TCL_ERROR if a text holds a raw
- *	NUL byte, if a text has more tokens than a list can hold or the
- *	string form of the new text's token list would be too long, or if the
- *	marked-up text would be longer than a Tcl value can be.
+ *	changes) as the interpreter result; TCL_ERROR as for MatchTexts, or
+ *	if the marked-up text would be longer than a Tcl value can be.
  *
  * Side effects:
  *	The record's index describes the token list of s2.
@@ -254,38 +328,12 @@ HtmlCompare(
     Tcl_Obj *s2,
     int changesOnly)
 {
-    Tcl_Interp *interp = info->interp;
-    if (CheckText(interp, s1, "s1") != TCL_OK
-	    || CheckText(interp, s2, "s2") != TCL_OK) {
+    Workspace workspace(TextsHint(s1, s2));
+    if (MatchTexts(info, s1, s2, &workspace) != TCL_OK) {
 	return TCL_ERROR;
     }
-
-    Tcl_Size length1, length2;
-    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
-    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    Workspace workspace(WorkspaceHint(
-	    (static_cast<size_t>(length1) + length2) / 6));
-    Workspace *ws = &workspace;
-    const TokenList &a = ws->a, &b = ws->b;
-    SplitTokens(text1, length1, &ws->a);
-    SplitTokens(text2, length2, &ws->b);
-    if (CheckTokens(interp, a, "s1") != TCL_OK
-	    || CheckTokens(interp, b, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-
-    Tcl_Size blength;
-    TclText btext = ListText(b, &blength);
-    if (!btext) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"text s2 is too large to compare", -1));
-	return TCL_ERROR;
-    }
-    FindBlocks(info, ws, std::move(btext), blength);
-    BlocksToOpcodes(ws->blocks, static_cast<int>(a.size()),
-	    static_cast<int>(b.size()), &ws->opcodes);
-
-    const Comparison comparison = {&a, &b, &ws->opcodes, changesOnly};
-    return SetWrittenResult(interp, WriteComparison, &comparison,
+    const Comparison comparison = {&workspace.a, &workspace.b,
+	&workspace.opcodes, changesOnly};
+    return SetWrittenResult(info->interp, WriteComparison, &comparison,
 	    "the marked-up text would be too large");
 }

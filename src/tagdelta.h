@@ -211,6 +211,8 @@ int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 	const void *clientData, const char *tooLarge);
 
 /* markup.cpp */
+size_t TextsHint(Tcl_Obj *s1, Tcl_Obj *s2);
+int MatchTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,

@@ -1,11 +1,444 @@
 /*
  * wellformed.cpp --
  *
- *	The marked-up comparison for a browser: "tagdelta markup". Work in
- *	progress: for now it gives the plain comparison.
+ *	The marked-up comparison for a browser: "tagdelta markup". It finds
+ *	the same edit operations as "tagdelta compare" and marks the same
+ *	words, but writes marks that keep the page well-formed, so that a
+ *	browser keeps every mark where it stands and parses the rest of the
+ *	page as it parses the new text alone:
+ *
+ *	- The new text is written whole and as it is; marks are only added.
+ *	- An ins encloses added words only: a stretch of the text of an
+ *	  added run, from its first byte that is not whitespace to its last,
+ *	  with the line breaks, word breaks and images inside it (br, wbr,
+ *	  img). Every other tag, comment or piece of raw text ends it; the
+ *	  next stretch gets a mark of its own. So an ins never holds an
+ *	  element that could be unbalanced or closed early.
+ *	- A del holds the words of a removed run and nothing else: the old
+ *	  tags are not written (a tag that is added, removed or changed
+ *	  shows no mark). It stands where the run was removed, or, where no
+ *	  del may stand there (between table rows or list items, in the
+ *	  head of a document), at the nearest place across tags where one
+ *	  may (htmlcontext.cpp): the end of the cell or item before, else
+ *	  the start of the one after.
+ *	- Words are the text a browser shows as running text: not that of
+ *	  comments, scripts, styles, titles, text areas and the like, nor
+ *	  of select, svg, math and template elements (htmlscan.cpp). Such
+ *	  text is never marked, and no mark stands in it.
+ *
+ *	With -changesonly, the result is the marks alone, in order, with
+ *	" ... " for each unchanged stretch (one for the stretches around a
+ *	change that marks nothing): one balanced fragment.
  */
 
-#include "tagdelta.h"
+#include "html.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+/* An ins to write: bytes [open, close) of the new text, for the edit
+ * operation op. */
+struct Insertion {
+    uint32_t open, close;
+    uint32_t op;
+};
+
+/* A del to write: the pieces [first, end) of old words, before byte at of
+ * the new text, for the edit operation op. */
+struct Deletion {
+    uint32_t at;
+    uint32_t first, end;
+    uint32_t op;
+};
+
+struct Piece {
+    const char *bytes;
+    uint32_t length;
+};
+
+/* Everything the result is written from. */
+struct MarkupPlan {
+    explicit MarkupPlan(std::pmr::memory_resource *r)
+	: insertions(r), deletions(r), pieces(r) {}
+
+    const char *btext;
+    uint32_t blength;
+    const std::pmr::vector<Opcode> *opcodes;
+    int changesOnly;
+    std::pmr::vector<Insertion> insertions;
+    std::pmr::vector<Deletion> deletions;
+    std::pmr::vector<Piece> pieces;
+};
+
+/* How far a del may move, in pieces of the text, to find its place. */
+const int kMoveLimit = 64;
+
+/* Offset of the first byte of token k of a list, or of the end of its
+ * text when k is past the last token. */
+uint32_t
+TokenOffset(
+    const TokenList &tokens,
+    const char *text,
+    size_t textLength,
+    int k)
+{
+    if (k < static_cast<int>(tokens.size())) {
+	return static_cast<uint32_t>(tokens[k].bytes - text);
+    }
+    return static_cast<uint32_t>(textLength);
+}
+
+/* The piece of units that holds byte offset, from a start at hint. */
+size_t
+UnitAt(
+    const UnitList &units,
+    uint32_t offset,
+    size_t hint)
+{
+    size_t k = hint;
+    while (k + 1 < units.size() && units[k + 1].start <= offset) {
+	++k;
+    }
+    return k;
+}
+
+/* Is a piece content that a mark stops at: text with words, or an image? */
+bool
+IsContent(
+    const HtmlUnit &u)
+{
+    if (u.flags & UF_EXCLUDED) {
+	return false;
+    }
+    return (u.kind == UNIT_TEXT && (u.flags & UF_WORDS))
+	    || (u.kind == UNIT_START && u.name == EL_IMG);
+}
+
+/* Does the part [from, to) of piece k hold content? */
+bool
+ContentIn(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t from,
+    uint32_t to)
+{
+    if (from >= to || !IsContent(units[k])) {
+	return false;
+    }
+    if (units[k].kind != UNIT_TEXT) {
+	return true;
+    }
+    for (uint32_t p = from; p < to; ++p) {
+	if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ * Adds the stretches of added words of the new text's bytes [from, to),
+ * for edit operation op. cursor is where the search for pieces starts.
+ */
+void
+AddInsertions(
+    MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    uint32_t op,
+    size_t *cursor)
+{
+    const char *text = plan->btext;
+    bool open = false;
+    uint32_t first = 0, last = 0;
+    auto flush = [&]() {
+	if (open) {
+	    plan->insertions.push_back({first, last, op});
+	    open = false;
+	}
+    };
+    size_t k = UnitAt(units, from, *cursor);
+    *cursor = k;
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	const HtmlUnit &u = units[k];
+	const uint32_t s = std::max(from, u.start);
+	const uint32_t e = std::min(to, units[k + 1].start);
+	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    for (uint32_t p = s; p < e; ++p) {
+		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
+		    if (!open) {
+			first = p;
+			open = true;
+		    }
+		    last = p + 1;
+		}
+	    }
+	    continue;
+	}
+	const bool whole = s == u.start && e == units[k + 1].start;
+	if (u.kind == UNIT_START && whole && !(u.flags & UF_EXCLUDED)
+		&& (ElementFlags(u.name) & EF_IN_MARK)) {
+	    if (u.name == EL_IMG) {
+		if (!open) {
+		    first = s;
+		    open = true;
+		}
+		last = e;
+	    }
+	    continue;	/* A line or word break stays inside a stretch. */
+	}
+	flush();
+    }
+    flush();
+}
+
+/*
+ * Adds the words of the old text's bytes [from, to) as the pieces of one
+ * del; false if they hold none. A break between words that the old tags
+ * made (a block, a cell, a line break) becomes a space; a "<" at the end
+ * of a piece gets one too, so that it cannot start a tag with what
+ * follows.
+ */
+bool
+AddOldWords(
+    MarkupPlan *plan,
+    const char *text,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t *cursor)
+{
+    static const Piece space = {" ", 1};
+    const size_t firstPiece = plan->pieces.size();
+    bool any = false, gap = false;
+    size_t k = UnitAt(units, from, *cursor);
+    *cursor = k;
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	const HtmlUnit &u = units[k];
+	const uint32_t s = std::max(from, u.start);
+	const uint32_t e = std::min(to, units[k + 1].start);
+	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    uint32_t p = s;
+	    if (!any) {
+		while (p < e && IsWhitespaceByte(
+			static_cast<unsigned char>(text[p]))) {
+		    ++p;
+		}
+		if (p == e) {
+		    continue;
+		}
+	    }
+	    if (any && plan->pieces.size() > firstPiece) {
+		const Piece &prev = plan->pieces.back();
+		const char before = prev.bytes[prev.length - 1];
+		if (before == '<' || (gap
+			&& !IsWhitespaceByte(static_cast<unsigned char>(before))
+			&& !IsWhitespaceByte(static_cast<unsigned char>(text[p])))) {
+		    plan->pieces.push_back(space);
+		}
+	    }
+	    plan->pieces.push_back({text + p, e - p});
+	    any = true;
+	    gap = false;
+	    continue;
+	}
+	if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+		&& (!(ElementFlags(u.name) & EF_INLINE) || u.name == EL_BR)) {
+	    gap = true;
+	}
+    }
+    if (!any) {
+	plan->pieces.resize(firstPiece);
+    } else if (gap) {
+	/* The removed run ended in a break: keep the old words apart from
+	 * the new ones that follow. */
+	plan->pieces.push_back(space);
+    }
+    return any;
+}
+
+/* May a del stand just before byte at, which lies in piece k? */
+bool
+PlaceAllowed(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    size_t k,
+    uint32_t at)
+{
+    const char *text = plan->btext;
+    /* Never between the two bytes of a line end. */
+    if (at > 0 && at < plan->blength && text[at - 1] == '\r'
+	    && text[at] == '\n') {
+	return false;
+    }
+    if (at == units[k].start) {
+	return (units[k].flags & UF_OK_BEFORE) != 0;
+    }
+    return (units[k].flags & UF_OK_INSIDE) != 0;
+}
+
+/*
+ * Where a del that belongs before byte anchor of the new text goes: there
+ * if a del may stand there, else at the nearest place before it, or then
+ * after it, that is reached across tags, comments and whitespace only
+ * (never across words, so that the old words keep their order with the
+ * new ones), within kMoveLimit pieces; else at the anchor after all.
+ */
+uint32_t
+PlaceDeletion(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t anchor,
+    size_t *cursor)
+{
+    const char *text = plan->btext;
+    size_t k = UnitAt(units, anchor, *cursor);
+    *cursor = k;
+    if (PlaceAllowed(plan, units, k, anchor)) {
+	return anchor;
+    }
+    /* A line end split at the anchor: just after it, in the same text. */
+    if (anchor > 0 && anchor < plan->blength && text[anchor - 1] == '\r'
+	    && text[anchor] == '\n' && anchor + 1 < units[k + 1].start
+	    && PlaceAllowed(plan, units, k, anchor + 1)) {
+	return anchor + 1;
+    }
+
+    /* Back: to the start of the piece of the anchor, then piece by
+     * piece, while no words are crossed. */
+    if (!ContentIn(text, units, k, units[k].start, anchor)) {
+	for (size_t j = k, steps = 0; steps < kMoveLimit; ++steps) {
+	    if (PlaceAllowed(plan, units, j, units[j].start)) {
+		return units[j].start;
+	    }
+	    if (j == 0 || IsContent(units[j - 1])) {
+		break;
+	    }
+	    --j;
+	}
+    }
+    /* Forward: to the end of the piece of the anchor, then on. */
+    if (k + 1 < units.size()
+	    && !ContentIn(text, units, k, anchor, units[k + 1].start)) {
+	for (size_t j = k + 1, steps = 0; j < units.size()
+		&& steps < kMoveLimit; ++j, ++steps) {
+	    if (PlaceAllowed(plan, units, j, units[j].start)) {
+		return units[j].start;
+	    }
+	    if (IsContent(units[j])) {
+		break;
+	    }
+	}
+    }
+    return anchor;
+}
+
+void
+PutDel(
+    Output *out,
+    const MarkupPlan *plan,
+    const Deletion &d)
+{
+    Put(out, "<del>", 5);
+    for (uint32_t p = d.first; p < d.end; ++p) {
+	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
+    }
+    Put(out, "</del>", 6);
+}
+
+void
+PutIns(
+    Output *out,
+    const MarkupPlan *plan,
+    const Insertion &m)
+{
+    Put(out, "<ins>", 5);
+    Put(out, plan->btext + m.open, m.close - m.open);
+    Put(out, "</ins>", 6);
+}
+
+/* The new text with its marks, or with -changesonly the marks alone. */
+void
+WriteMarkup(
+    Output *out,
+    const void *clientData)
+{
+    const MarkupPlan *plan = static_cast<const MarkupPlan *>(clientData);
+    const std::pmr::vector<Insertion> &ins = plan->insertions;
+    const std::pmr::vector<Deletion> &del = plan->deletions;
+    size_t si = 0, di = 0;
+
+    if (plan->changesOnly) {
+	/* A change that marks nothing (only tags or whitespace changed)
+	 * leaves one filler for the stretches around it. */
+	bool filler = false;
+	for (uint32_t op = 0; op < plan->opcodes->size(); ++op) {
+	    if ((*plan->opcodes)[op].tag == OP_EQUAL) {
+		if (!filler) {
+		    Put(out, " ... ", 5);
+		    filler = true;
+		}
+		continue;
+	    }
+	    if ((di < del.size() && del[di].op == op)
+		    || (si < ins.size() && ins[si].op == op)) {
+		filler = false;
+	    }
+	    for (; di < del.size() && del[di].op == op; ++di) {
+		PutDel(out, plan, del[di]);
+	    }
+	    for (bool first = true; si < ins.size() && ins[si].op == op;
+		    ++si, first = false) {
+		if (!first) {
+		    Put(out, " ", 1);
+		}
+		PutIns(out, plan, ins[si]);
+	    }
+	}
+	return;
+    }
+
+    uint32_t cursor = 0;
+    while (si < ins.size() || di < del.size()) {
+	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
+	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
+	if (nextDel <= nextIns) {
+	    const uint32_t at = std::max(nextDel, cursor);
+	    Put(out, plan->btext + cursor, at - cursor);
+	    cursor = at;
+	    PutDel(out, plan, del[di++]);
+	} else {
+	    Put(out, plan->btext + cursor, nextIns - cursor);
+	    PutIns(out, plan, ins[si]);
+	    cursor = ins[si++].close;
+	}
+    }
+    Put(out, plan->btext + cursor, plan->blength - cursor);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HtmlMarkup --
+ *
+ *	Compares the old text s1 with the new text s2 as HtmlCompare does,
+ *	and writes the marks described at the top of this file.
+ *
+ * Results:
+ *	TCL_OK with the marked-up new text (or, if changesOnly, only its
+ *	changes) as the interpreter result; TCL_ERROR as for HtmlCompare.
+ *
+ * Side effects:
+ *	The record's index describes the token list of s2.
+ *
+ *----------------------------------------------------------------------
+ */
 
 int
 HtmlMarkup(
@@ -14,5 +447,52 @@ HtmlMarkup(
     Tcl_Obj *s2,
     int changesOnly)
 {
-    return HtmlCompare(info, s1, s2, changesOnly);
+    Workspace workspace(TextsHint(s1, s2));
+    Workspace *ws = &workspace;
+    if (MatchTexts(info, s1, s2, ws) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size alength, blength;
+    const char *atext = Tcl_GetStringFromObj(s1, &alength);
+    const char *btext = Tcl_GetStringFromObj(s2, &blength);
+
+    UnitList aunits(&ws->arena), bunits(&ws->arena);
+    ScanHtml(atext, static_cast<size_t>(alength), &aunits);
+    ScanHtml(btext, static_cast<size_t>(blength), &bunits);
+    FindMarkablePlaces(btext, &bunits);
+
+    MarkupPlan plan(&ws->arena);
+    plan.btext = btext;
+    plan.blength = static_cast<uint32_t>(blength);
+    plan.opcodes = &ws->opcodes;
+    plan.changesOnly = changesOnly;
+    size_t acursor = 0, bcursor = 0, placeCursor = 0;
+    uint32_t lastAt = 0;
+    for (uint32_t n = 0; n < ws->opcodes.size(); ++n) {
+	const Opcode &op = ws->opcodes[n];
+	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	const uint32_t bfrom = TokenOffset(ws->b, btext, blength, op.j1);
+	if (op.tag == OP_DELETE || op.tag == OP_REPLACE) {
+	    const size_t firstPiece = plan.pieces.size();
+	    if (AddOldWords(&plan, atext, aunits,
+		    TokenOffset(ws->a, atext, alength, op.i1),
+		    TokenOffset(ws->a, atext, alength, op.i2), &acursor)) {
+		uint32_t at = PlaceDeletion(&plan, bunits, bfrom,
+			&placeCursor);
+		at = std::max(at, lastAt);
+		lastAt = at;
+		plan.deletions.push_back({at,
+			static_cast<uint32_t>(firstPiece),
+			static_cast<uint32_t>(plan.pieces.size()), n});
+	    }
+	}
+	if (op.tag == OP_INSERT || op.tag == OP_REPLACE) {
+	    AddInsertions(&plan, bunits, bfrom,
+		    TokenOffset(ws->b, btext, blength, op.j2), n, &bcursor);
+	}
+    }
+    return SetWrittenResult(info->interp, WriteMarkup, &plan,
+	    "the marked-up text would be too large");
 }
