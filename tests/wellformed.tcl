@@ -28,11 +28,12 @@ namespace eval ::wf {
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first
     # ">" outside quotes. The look-aheads make the parse the one the
-    # tokenizer states call for: a name ends at whitespace, "/", "=" or
-    # ">", an unquoted value at whitespace or ">", an "=" after a name
+    # tokenizer states call for: a tag name ends at whitespace, "/" or
+    # ">", an attribute name at whitespace, "/", "=" or ">", an unquoted
+    # value at whitespace or ">", an "=" after a name
     # always starts its value, and a quote opens a value only right after
     # "=". No match means the text ends inside the tag.
-    variable tagRe [string map [list WS {\t\n\f\r }] {\A</?([A-Za-z][^WS/>]*)(?:[WS/]|[^WS/>][^WS/=>]*(?=[WS/=>]|$)(?:[WS]*=[WS]*(?:"[^"]*"|'[^']*'|[^WS>"'][^WS>]*(?=[WS>]|$)|(?=>))|(?![WS]*=)))*>}]
+    variable tagRe [string map [list WS {\t\n\f\r }] {\A</?([A-Za-z][^WS/>]*)(?=[WS/>])(?:[WS/]|[^WS/>][^WS/=>]*(?=[WS/=>]|$)(?:[WS]*=[WS]*(?:"[^"]*"|'[^']*'|[^WS>"'][^WS>]*(?=[WS>]|$)|(?=>))|(?![WS]*=)))*>}]
 }
 
 #----------------------------------------------------------------------
