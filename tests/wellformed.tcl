@@ -491,8 +491,8 @@ proc ::wf::oldWordsSurvive {result old} {
 	    [sourceOffset $gotPieces $at]]]
     }
     return [list "the words left without the added spans differ from the\
-	old words after [string length [string range $want 0 $at-1]]\
-	characters: old text at $oldPlace; result at $resultPlace"]
+	old words after $at characters: old text at $oldPlace; result at\
+	$resultPlace"]
 }
 
 # ::wf::markedWords --
