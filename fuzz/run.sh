@@ -5,8 +5,8 @@
 #
 # Configures and builds build-fuzz (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, TAGDELTA_FUZZ=ON), then runs fuzz_tolist,
-# fuzz_matcher and fuzz_compare one after the other, each for SECONDS
-# (default 60), starting from a copy of its seed corpus in fuzz/corpus: the
+# fuzz_matcher, fuzz_compare and fuzz_markup one after the other, each for
+# SECONDS (default 60), starting from a copy of its seed corpus in fuzz/corpus: the
 # inputs libFuzzer adds go to a temporary directory, never into the
 # committed corpus. Prints one line per target and exits non-zero if any
 # target found a crash, a leak, a timeout or a broken invariant; the input
@@ -26,7 +26,7 @@ esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets="fuzz_tolist fuzz_matcher fuzz_compare"
+targets="fuzz_tolist fuzz_matcher fuzz_compare fuzz_markup"
 
 mkdir -p "$build"
 CXX=${CXX:-clang++} cmake -S "$root" -B "$build" \

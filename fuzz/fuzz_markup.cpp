@@ -1,0 +1,726 @@
+/*
+ * fuzz_markup.cpp --
+ *
+ *	"tagdelta markup" in both modes, judged by a small HTML lexer and
+ *	checks of this file's own, written from what a marked-up result must
+ *	keep and sharing no code with the extension. The input is split at
+ *	its first 0xFF byte into the old and the new text (no 0xFF: both
+ *	texts are the input).
+ *
+ *	A text with a raw NUL byte must be refused in both modes. Otherwise
+ *	the command must succeed, and:
+ *
+ *	- balanced marks, in both modes: every <ins> and <del> (any tag of
+ *	  either name) is closed by its own end tag with no other mark
+ *	  between, and what lies between them is balanced: every element
+ *	  opened inside that is neither void nor written "/>" is closed
+ *	  inside, properly nested, and nothing opened outside is closed
+ *	  inside;
+ *	- the changes-only result is one balanced fragment as a whole.
+ *
+ *	Unless a text holds "<ins", "<del", "</ins" or "</del" in any case
+ *	(a page with marks of its own), also:
+ *
+ *	- the new text survives: the full result without each span from
+ *	  "<del>" to the first "</del>" after it, and without every "<ins>"
+ *	  and "</ins>", is the new text;
+ *	- the old words survive: the full result without each span from
+ *	  "<ins>" to the first "</ins>" after it holds the word bytes of the
+ *	  old text, in order (whitespace dropped on both sides);
+ *	- the same words, in both modes: the word bytes inside the ins marks,
+ *	  whitespace dropped, are those of the new text's tokens that the
+ *	  insert and replace opcodes of the two token lists add, and those
+ *	  inside the del marks those of the old text's tokens that the delete
+ *	  and replace opcodes remove.
+ *
+ *	The lexer: text up to "<"; "<!--" a comment up to the first "-->"
+ *	or "--!>" ("<!-->" and "<!--->" are whole comments); other "<!" and
+ *	"<?" a declaration up to the next ">"; "</>" nothing; "</" and a
+ *	letter an end tag, "<" and a letter a start tag, each with its name
+ *	(lower-cased) and attributes, quoted values able to hold ">", ending
+ *	at the first ">" outside them, "/>" making a start tag self-closing;
+ *	a tag cut off by the end is neither tag nor text; "</" and anything
+ *	else a declaration; any other "<" text. The content of script,
+ *	style, xmp, iframe, noembed, noframes, noscript, title and textarea
+ *	is raw text up to the first "</NAME" (any case) followed by
+ *	whitespace, "/" or ">", and after <plaintext> everything is. The
+ *	content of select, svg, math and template, nested ones of the same
+ *	name counted, holds no words ("<svg/>" and "<math/>" are empty).
+ *	Word bytes are the text bytes outside all of these.
+ */
+
+#include "harness.h"
+
+#include <algorithm>
+#include <cstring>
+
+using fuzz::Fail;
+using fuzz::Quote;
+
+namespace {
+
+enum class Kind {
+    Text,	/* word bytes */
+    XText,	/* text inside select, svg, math or template */
+    Start,	/* start tag */
+    End,	/* end tag */
+    Comment,
+    Decl,	/* declaration, processing instruction, bogus comment */
+    Raw,	/* content of a raw-text element */
+    None	/* "</>", a tag cut off by the end of the text */
+};
+
+struct Item {
+    Kind kind;
+    size_t from;		/* first byte */
+    size_t to;			/* one past the last byte */
+    std::string name;		/* tags: the lower-case name */
+    bool selfClosing;		/* start tags: written with "/>" */
+};
+
+bool
+IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+/* The separators inside a tag: tab, line feed, form feed, CR, space. */
+bool
+IsTagSpace(char c)
+{
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+char
+Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool
+OneOf(const std::string &name, std::initializer_list<const char *> names)
+{
+    for (const char *n : names) {
+	if (name == n) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+bool
+IsVoid(const std::string &name)
+{
+    return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img",
+	    "input", "link", "meta", "source", "track", "wbr"});
+}
+
+bool
+IsRawText(const std::string &name)
+{
+    return OneOf(name, {"script", "style", "xmp", "iframe", "noembed",
+	    "noframes", "noscript", "title", "textarea"});
+}
+
+bool
+IsExcluded(const std::string &name)
+{
+    return OneOf(name, {"select", "svg", "math", "template"});
+}
+
+/*
+ * Reads the tag whose "<" is at p (a letter follows, or "/" and a
+ * letter): its name and where it ends, one past its ">". Returns false
+ * when the text ends inside the tag. The states are those of an HTML
+ * tokenizer inside a tag.
+ */
+bool
+ReadTag(
+    const std::string &s,
+    size_t p,
+    std::string *name,
+    size_t *end)
+{
+    const size_t n = s.size();
+    size_t q = p + (s[p + 1] == '/' ? 2 : 1);
+    name->clear();
+    while (q < n && !IsTagSpace(s[q]) && s[q] != '/' && s[q] != '>') {
+	*name += Lower(s[q++]);
+    }
+    enum { BeforeName, Name, AfterName, BeforeValue, Double, Single,
+	Unquoted, AfterQuoted } state = BeforeName;
+    while (q < n) {
+	const char c = s[q];
+	switch (state) {
+	case BeforeName:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    if (!IsTagSpace(c) && c != '/') {
+		state = Name;	/* its first byte may be "=" */
+	    }
+	    ++q;
+	    break;
+	case Name:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    state = IsTagSpace(c) ? AfterName : c == '/' ? BeforeName
+		    : c == '=' ? BeforeValue : Name;
+	    ++q;
+	    break;
+	case AfterName:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    state = IsTagSpace(c) ? AfterName : c == '/' ? BeforeName
+		    : c == '=' ? BeforeValue : Name;
+	    ++q;
+	    break;
+	case BeforeValue:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    state = IsTagSpace(c) ? BeforeValue : c == '"' ? Double
+		    : c == '\'' ? Single : Unquoted;
+	    ++q;
+	    break;
+	case Double:
+	case Single:
+	    if (c == (state == Double ? '"' : '\'')) {
+		state = AfterQuoted;
+	    }
+	    ++q;
+	    break;
+	case Unquoted:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    if (IsTagSpace(c)) {
+		state = BeforeName;
+	    }
+	    ++q;
+	    break;
+	case AfterQuoted:
+	    if (c == '>') {
+		*end = q + 1;
+		return true;
+	    }
+	    if (IsTagSpace(c) || c == '/') {
+		state = BeforeName;
+		++q;
+	    } else {
+		state = BeforeName;	/* the byte starts the next name */
+	    }
+	    break;
+	}
+    }
+    return false;
+}
+
+/* Where "</name" (any case) followed by a tag separator, "/" or ">" first
+ * stands at or after p, or npos. */
+size_t
+FindRawEnd(
+    const std::string &s,
+    size_t p,
+    const std::string &name)
+{
+    const size_t n = s.size();
+    for (size_t k = s.find("</", p); k != std::string::npos;
+	    k = s.find("</", k + 1)) {
+	const size_t after = k + 2 + name.size();
+	if (after >= n) {
+	    return std::string::npos;
+	}
+	bool same = true;
+	for (size_t i = 0; i < name.size() && same; ++i) {
+	    same = Lower(s[k + 2 + i]) == name[i];
+	}
+	if (same && (IsTagSpace(s[after]) || s[after] == '/'
+		|| s[after] == '>')) {
+	    return k;
+	}
+    }
+    return std::string::npos;
+}
+
+std::vector<Item>
+Lex(const std::string &s)
+{
+    std::vector<Item> items;
+    const size_t n = s.size();
+    size_t textFrom = 0;
+    size_t at = 0;
+    std::string region;		/* the excluded element we are in */
+    int depth = 0;
+    auto flushText = [&](size_t upTo) {
+	if (textFrom < upTo) {
+	    items.push_back({region.empty() ? Kind::Text : Kind::XText,
+		    textFrom, upTo, "", false});
+	}
+    };
+    while (at < n) {
+	const size_t lt = s.find('<', at);
+	if (lt == std::string::npos) {
+	    break;
+	}
+	const char next = lt + 1 < n ? s[lt + 1] : '\0';
+	const char after = lt + 2 < n ? s[lt + 2] : '\0';
+	Item item{Kind::None, lt, n, "", false};
+	if (next == '!' && after == '-' && lt + 3 < n && s[lt + 3] == '-') {
+	    item.kind = Kind::Comment;
+	    if (lt + 4 < n && s[lt + 4] == '>') {
+		item.to = lt + 5;
+	    } else if (lt + 5 < n && s[lt + 4] == '-' && s[lt + 5] == '>') {
+		item.to = lt + 6;
+	    } else {
+		const size_t a = s.find("-->", lt + 4);
+		const size_t b = s.find("--!>", lt + 4);
+		item.to = std::min(a == std::string::npos ? n : a + 3,
+			b == std::string::npos ? n : b + 4);
+	    }
+	} else if (next == '!' || next == '?'
+		|| (next == '/' && after != '>' && !IsLetter(after))) {
+	    item.kind = Kind::Decl;
+	    const size_t gt = s.find('>', lt + 2);
+	    item.to = gt == std::string::npos ? n : gt + 1;
+	} else if (next == '/' && after == '>') {
+	    item.kind = Kind::None;
+	    item.to = lt + 3;
+	} else if (IsLetter(next) || next == '/') {
+	    size_t end;
+	    if (ReadTag(s, lt, &item.name, &end)) {
+		item.kind = next == '/' ? Kind::End : Kind::Start;
+		item.to = end;
+		item.selfClosing = item.kind == Kind::Start && s[end - 2] == '/';
+	    } else {
+		item.name.clear();	/* cut off: neither tag nor text */
+	    }
+	} else {
+	    at = lt + 1;	/* a "<" that is text */
+	    continue;
+	}
+	flushText(lt);
+	items.push_back(item);
+	at = textFrom = item.to;
+
+	if (item.kind == Kind::Start && IsExcluded(item.name)) {
+	    const bool empty = item.selfClosing
+		    && (item.name == "svg" || item.name == "math");
+	    if (region.empty() && !empty) {
+		region = item.name;
+		depth = 1;
+	    } else if (item.name == region && !empty) {
+		++depth;
+	    }
+	} else if (item.kind == Kind::End && !region.empty()
+		&& item.name == region && --depth == 0) {
+	    region.clear();
+	}
+	if (item.kind == Kind::Start
+		&& (IsRawText(item.name) || item.name == "plaintext")) {
+	    size_t stop = item.name == "plaintext" ? std::string::npos
+		    : FindRawEnd(s, item.to, item.name);
+	    if (stop == std::string::npos) {
+		stop = n;
+	    }
+	    if (item.to < stop) {
+		items.push_back({Kind::Raw, item.to, stop, "", false});
+	    }
+	    at = textFrom = stop;
+	}
+    }
+    flushText(n);
+    return items;
+}
+
+bool
+IsMark(const Item &item)
+{
+    return (item.kind == Kind::Start || item.kind == Kind::End)
+	    && (item.name == "ins" || item.name == "del");
+}
+
+/*
+ * Checks that items first..last-1 form a balanced fragment; on failure
+ * describes the first fault in *why.
+ */
+bool
+Balanced(
+    const std::vector<Item> &items,
+    size_t first,
+    size_t last,
+    std::string *why)
+{
+    std::vector<const Item *> open;
+    for (size_t k = first; k < last; ++k) {
+	const Item &item = items[k];
+	if (item.kind == Kind::Start) {
+	    if (!item.selfClosing && !IsVoid(item.name)) {
+		open.push_back(&item);
+	    }
+	} else if (item.kind == Kind::End) {
+	    if (open.empty()) {
+		*why = "</" + item.name + "> at byte " + std::to_string(item.from)
+			+ " closes an element opened outside";
+		return false;
+	    }
+	    if (open.back()->name != item.name) {
+		*why = "</" + item.name + "> at byte " + std::to_string(item.from)
+			+ " does not close the <" + open.back()->name
+			+ "> at byte " + std::to_string(open.back()->from);
+		return false;
+	    }
+	    open.pop_back();
+	}
+    }
+    if (!open.empty()) {
+	*why = "<" + open.back()->name + "> at byte "
+		+ std::to_string(open.back()->from) + " is not closed";
+	return false;
+    }
+    return true;
+}
+
+void
+CheckBalancedMarks(
+    const std::string &result,
+    const std::vector<Item> &items,
+    const char *mode)
+{
+    bool open = false;
+    size_t markAt = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+	const Item &item = items[k];
+	if (!IsMark(item)) {
+	    continue;
+	}
+	if (item.kind == Kind::Start) {
+	    if (open) {
+		Fail("%s: <%s> at byte %zu opens inside the mark at byte %zu "
+			"of %s", mode, item.name.c_str(), item.from,
+			items[markAt].from, Quote(result).c_str());
+	    }
+	    open = true;
+	    markAt = k;
+	    continue;
+	}
+	if (!open || item.name != items[markAt].name) {
+	    Fail("%s: </%s> at byte %zu closes no open mark of its kind in %s",
+		    mode, item.name.c_str(), item.from, Quote(result).c_str());
+	}
+	std::string why;
+	if (!Balanced(items, markAt + 1, k, &why)) {
+	    Fail("%s: the mark at byte %zu holds no balanced fragment: %s, "
+		    "in %s", mode, items[markAt].from, why.c_str(),
+		    Quote(result).c_str());
+	}
+	open = false;
+    }
+    if (open) {
+	Fail("%s: the mark at byte %zu is never closed in %s", mode,
+		items[markAt].from, Quote(result).c_str());
+    }
+}
+
+/* The non-whitespace bytes of the text items of a lexed text. */
+std::string
+WordBytes(
+    const std::string &s,
+    const std::vector<Item> &items)
+{
+    std::string out;
+    for (const Item &item : items) {
+	if (item.kind != Kind::Text) {
+	    continue;
+	}
+	for (size_t p = item.from; p < item.to; ++p) {
+	    if (!fuzz::IsWhitespace(static_cast<unsigned char>(s[p]))) {
+		out += s[p];
+	    }
+	}
+    }
+    return out;
+}
+
+/*
+ * The text without each span from open to the first close after it, and
+ * without every occurrence of the tags in drop.
+ */
+std::string
+Cut(
+    const std::string &s,
+    const std::string &open,
+    const std::string &close,
+    std::initializer_list<const char *> drop)
+{
+    std::string out;
+    size_t p = 0;
+    while (p < s.size()) {
+	if (s.compare(p, open.size(), open) == 0) {
+	    const size_t stop = s.find(close, p + open.size());
+	    p = stop == std::string::npos ? s.size() : stop + close.size();
+	    continue;
+	}
+	bool dropped = false;
+	for (const char *tag : drop) {
+	    const size_t len = std::strlen(tag);
+	    if (s.compare(p, len, tag) == 0) {
+		p += len;
+		dropped = true;
+		break;
+	    }
+	}
+	if (!dropped) {
+	    out += s[p++];
+	}
+    }
+    return out;
+}
+
+/* "tagdelta tolist" of a text, as byte strings. */
+std::vector<std::string>
+ToList(const std::string &text)
+{
+    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("tolist"),
+	    fuzz::Bytes(text)});
+    std::vector<std::string> tokens;
+    if (o.code != TCL_OK || !fuzz::Elements(o.result.get(), &tokens)) {
+	Fail("tolist of %s failed", Quote(text).c_str());
+    }
+    return tokens;
+}
+
+/*
+ * The word bytes, whitespace dropped, that the opcodes call for in the
+ * ins marks (*ins) and in the del marks (*del).
+ */
+void
+ExpectedWords(
+    const std::string &s1,
+    const std::string &s2,
+    std::string *ins,
+    std::string *del)
+{
+    const std::vector<std::string> a = ToList(s1), b = ToList(s2);
+    Tcl_Obj *la = Tcl_NewListObj(0, nullptr);
+    Tcl_Obj *lb = Tcl_NewListObj(0, nullptr);
+    for (const std::string &t : a) {
+	Tcl_ListObjAppendElement(nullptr, la, fuzz::Bytes(t));
+    }
+    for (const std::string &t : b) {
+	Tcl_ListObjAppendElement(nullptr, lb, fuzz::Bytes(t));
+    }
+    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("getopcodes"), la, lb});
+    std::vector<Tcl_Obj *> ops;
+    if (o.code != TCL_OK || !fuzz::ElementObjs(o.result.get(), &ops)) {
+	Fail("getopcodes of the tokens of %s and %s failed",
+		Quote(s1).c_str(), Quote(s2).c_str());
+    }
+
+    /* Which bytes of each text are word bytes, and where tokens start. */
+    auto wordMask = [](const std::string &s) {
+	std::vector<bool> mask(s.size(), false);
+	for (const Item &item : Lex(s)) {
+	    if (item.kind == Kind::Text) {
+		std::fill(mask.begin() + item.from, mask.begin() + item.to, true);
+	    }
+	}
+	return mask;
+    };
+    auto starts = [](const std::vector<std::string> &tokens) {
+	std::vector<size_t> at{0};
+	for (const std::string &t : tokens) {
+	    at.push_back(at.back() + t.size());
+	}
+	return at;
+    };
+    const std::vector<bool> maskA = wordMask(s1), maskB = wordMask(s2);
+    const std::vector<size_t> startA = starts(a), startB = starts(b);
+    if (startA.back() != s1.size() || startB.back() != s2.size()) {
+	Fail("the tokens of %s or %s do not join back to it",
+		Quote(s1).c_str(), Quote(s2).c_str());
+    }
+    auto take = [](const std::string &s, const std::vector<bool> &mask,
+	    size_t from, size_t to, std::string *out) {
+	for (size_t p = from; p < to; ++p) {
+	    if (mask[p] && !fuzz::IsWhitespace(static_cast<unsigned char>(s[p]))) {
+		*out += s[p];
+	    }
+	}
+    };
+
+    ins->clear();
+    del->clear();
+    for (Tcl_Obj *op : ops) {
+	std::vector<Tcl_Obj *> f;
+	if (!fuzz::ElementObjs(op, &f) || f.size() != 5) {
+	    Fail("malformed opcode %s", Quote(fuzz::Text(op)).c_str());
+	}
+	const std::string tag = fuzz::Text(f[0]);
+	const int i1 = fuzz::IntElement(f[1], "i1");
+	const int i2 = fuzz::IntElement(f[2], "i2");
+	const int j1 = fuzz::IntElement(f[3], "j1");
+	const int j2 = fuzz::IntElement(f[4], "j2");
+	if (i1 < 0 || i1 > i2 || i2 > static_cast<int>(a.size()) || j1 < 0
+		|| j1 > j2 || j2 > static_cast<int>(b.size())) {
+	    Fail("opcode %s outside the token lists",
+		    Quote(fuzz::Text(op)).c_str());
+	}
+	if (tag == "delete" || tag == "replace") {
+	    take(s1, maskA, startA[i1], startA[i2], del);
+	}
+	if (tag == "insert" || tag == "replace") {
+	    take(s2, maskB, startB[j1], startB[j2], ins);
+	}
+    }
+}
+
+/* The word bytes inside the ins marks and inside the del marks. */
+void
+MarkedWords(
+    const std::string &result,
+    const std::vector<Item> &items,
+    std::string *ins,
+    std::string *del)
+{
+    ins->clear();
+    del->clear();
+    std::string *into = nullptr;
+    for (const Item &item : items) {
+	if (IsMark(item)) {
+	    into = item.kind == Kind::End ? nullptr
+		    : item.name == "ins" ? ins : del;
+	} else if (item.kind == Kind::Text && into != nullptr) {
+	    for (size_t p = item.from; p < item.to; ++p) {
+		if (!fuzz::IsWhitespace(static_cast<unsigned char>(result[p]))) {
+		    *into += result[p];
+		}
+	    }
+	}
+    }
+}
+
+/* Does a text hold "<ins", "<del", "</ins" or "</del", in any case? */
+bool
+HoldsOwnMarks(const std::string &s)
+{
+    for (size_t p = s.find('<'); p != std::string::npos;
+	    p = s.find('<', p + 1)) {
+	const size_t q = (p + 1 < s.size() && s[p + 1] == '/') ? p + 2 : p + 1;
+	if (q + 2 < s.size()) {
+	    const std::string name{Lower(s[q]), Lower(s[q + 1]),
+		    Lower(s[q + 2])};
+	    if (name == "ins" || name == "del") {
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
+std::string
+Markup(
+    const std::string &s1,
+    const std::string &s2,
+    bool changesOnly,
+    int expectCode)
+{
+    fuzz::Outcome o = changesOnly
+	    ? fuzz::Tagdelta({fuzz::Bytes("markup"), fuzz::Bytes(s1),
+		fuzz::Bytes(s2), fuzz::Bytes("-changesonly")})
+	    : fuzz::Tagdelta({fuzz::Bytes("markup"), fuzz::Bytes(s1),
+		fuzz::Bytes(s2)});
+    const std::string result = fuzz::Text(o.result.get());
+    if (o.code != expectCode) {
+	Fail("markup%s of %s and %s returned %d (%s), not %d",
+		changesOnly ? " -changesonly" : "", Quote(s1).c_str(),
+		Quote(s2).c_str(), o.code, Quote(result).c_str(), expectCode);
+    }
+    return result;
+}
+
+void
+Check(
+    const std::string &s1,
+    const std::string &s2)
+{
+    if (s1.find('\0') != std::string::npos
+	    || s2.find('\0') != std::string::npos) {
+	Markup(s1, s2, false, TCL_ERROR);
+	Markup(s1, s2, true, TCL_ERROR);
+	return;
+    }
+    const std::string full = Markup(s1, s2, false, TCL_OK);
+    const std::string changes = Markup(s1, s2, true, TCL_OK);
+    const std::vector<Item> fullItems = Lex(full);
+    const std::vector<Item> changesItems = Lex(changes);
+
+    CheckBalancedMarks(full, fullItems, "markup");
+    CheckBalancedMarks(changes, changesItems, "markup -changesonly");
+    std::string why;
+    if (!Balanced(changesItems, 0, changesItems.size(), &why)) {
+	Fail("markup -changesonly of %s and %s is no balanced fragment: %s, "
+		"in %s", Quote(s1).c_str(), Quote(s2).c_str(), why.c_str(),
+		Quote(changes).c_str());
+    }
+    if (HoldsOwnMarks(s1) || HoldsOwnMarks(s2)) {
+	return;
+    }
+
+    const std::string rest = Cut(full, "<del>", "</del>", {"<ins>", "</ins>"});
+    if (rest != s2) {
+	Fail("markup of %s and %s: %s without its removed spans and marks is "
+		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),
+		Quote(full).c_str(), Quote(rest).c_str());
+    }
+    const std::string left = Cut(full, "<ins>", "</ins>", {});
+    if (WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
+	Fail("markup of %s and %s: %s without its added spans holds the words "
+		"%s, not the old words %s", Quote(s1).c_str(),
+		Quote(s2).c_str(), Quote(full).c_str(),
+		Quote(WordBytes(left, Lex(left))).c_str(),
+		Quote(WordBytes(s1, Lex(s1))).c_str());
+    }
+    std::string wantIns, wantDel;
+    ExpectedWords(s1, s2, &wantIns, &wantDel);
+    const std::pair<const std::string *, const std::vector<Item> *> results[] = {
+	{&full, &fullItems}, {&changes, &changesItems}};
+    for (const auto &r : results) {
+	std::string ins, del;
+	MarkedWords(*r.first, *r.second, &ins, &del);
+	if (ins != wantIns || del != wantDel) {
+	    Fail("markup%s of %s and %s: %s marks the words ins %s, del %s; "
+		    "the opcodes call for ins %s, del %s",
+		    r.first == &changes ? " -changesonly" : "",
+		    Quote(s1).c_str(), Quote(s2).c_str(),
+		    Quote(*r.first).c_str(), Quote(ins).c_str(),
+		    Quote(del).c_str(), Quote(wantIns).c_str(),
+		    Quote(wantDel).c_str());
+	}
+    }
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(
+    const uint8_t *data,
+    size_t size)
+{
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t cut = input.find('\xff');
+    if (cut == std::string::npos) {
+	Check(input, input);
+    } else {
+	Check(input.substr(0, cut), input.substr(cut + 1));
+    }
+    fuzz::CheckTclMemory(data, size);
+    return 0;
+}

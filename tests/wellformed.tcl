@@ -1,0 +1,618 @@
+# wellformed.tcl --
+#
+#	What a marked-up comparison ("tagdelta markup") must keep, checked on
+#	a result: a small HTML lexer and one procedure for each property.
+#	Sourced by the page tests, the page generator and the validator
+#	script; it needs the tagdelta command only for sameWords.
+#
+#	Each check returns a list of problems, empty when the property holds.
+#	A problem is one line of text that names what is wrong and where:
+#	character offsets (from 0) and line numbers in the text concerned, and
+#	a short excerpt around the place, with line breaks shown as \n.
+#
+#	The marks are the tags <ins>, </ins>, <del> and </del>, written as
+#	exactly those bytes. Offsets count characters of the Tcl string; the
+#	lexer's delimiters and whitespace are all ASCII, so for UTF-8 text
+#	characters and bytes cut the text at the same places.
+
+namespace eval ::wf {
+    # Elements that have no end tag and may stand inside a mark.
+    variable voidNames {area base br col embed hr img input link meta
+	source track wbr}
+    # Elements whose content is raw text, up to their own end tag.
+    variable rawNames {script style xmp iframe noembed noframes noscript
+	title textarea}
+    # Elements whose whole content holds no words.
+    variable excludedNames {select svg math template}
+
+    # A start or end tag from its "<": the name, then attributes, each a
+    # name, optionally "=" and a quoted or unquoted value, up to the first
+    # ">" outside quotes. The look-aheads make the parse the one the
+    # tokenizer states call for: a tag name ends at whitespace, "/" or
+    # ">", an attribute name at whitespace, "/", "=" or ">", an unquoted
+    # value at whitespace or ">", an "=" after a name
+    # always starts its value, and a quote opens a value only right after
+    # "=". No match means the text ends inside the tag.
+    variable tagRe [string map [list WS {\t\n\f\r }] {\A</?([A-Za-z][^WS/>]*)(?=[WS/>])(?:[WS/]|[^WS/>][^WS/=>]*(?=[WS/=>]|$)(?:[WS]*=[WS]*(?:"[^"]*"|'[^']*'|[^WS>"'][^WS>]*(?=[WS>]|$)|(?=>))|(?![WS]*=)))*>}]
+}
+
+#----------------------------------------------------------------------
+# The lexer
+#----------------------------------------------------------------------
+
+# ::wf::lex --
+#
+#	Cuts an HTML text into items, in text order. Each item is a list
+#	{kind from to name selfClosing}: the characters from up to but not
+#	including to, and for tags the lower-case name and whether the tag
+#	ends with "/>". The kinds:
+#	    text     text outside tags, with no words in an excluded region
+#	    xtext    text inside an excluded region (select, svg, math,
+#		     template): no words
+#	    start    a start tag
+#	    end      an end tag
+#	    comment  "<!--" up to the first "-->" or "--!>", or the end
+#	    decl     "<!" or "<?" (doctype, CDATA, processing instruction), or
+#		     "</" not followed by a letter: up to the next ">"
+#	    raw      the content of script, style, xmp, iframe, noembed,
+#		     noframes, noscript, title and textarea (up to the first
+#		     "</NAME" followed by whitespace, "/" or ">"), and all that
+#		     follows <plaintext>
+#	    none     "</>", and a tag cut off by the end of the text: neither
+#		     tag nor text
+#	A "<" that starts none of these is text.
+
+proc ::wf::lex {text} {
+    variable rawNames
+    variable excludedNames
+    variable tagRe
+    set n [string length $text]
+    set items {}
+    set textFrom 0		;# where the current text run started
+    set at 0
+    set region ""		;# the excluded element we are in, if any
+    set depth 0			;# how many of it are open
+    while {$at < $n} {
+	set lt [string first < $text $at]
+	if {$lt < 0} {
+	    break
+	}
+	set next [string index $text $lt+1]
+	set kind ""
+	set name ""
+	set selfClosing 0
+	if {$next eq "!"} {
+	    if {[string range $text $lt+2 $lt+3] eq "--"} {
+		set kind comment
+		if {[string index $text $lt+4] eq ">"} {
+		    set end [expr {$lt + 5}]
+		} elseif {[string range $text $lt+4 $lt+5] eq "->"} {
+		    set end [expr {$lt + 6}]
+		} else {
+		    set end $n
+		    set close [string first --> $text $lt+4]
+		    if {$close >= 0} {
+			set end [expr {$close + 3}]
+		    }
+		    set close [string first --!> $text $lt+4]
+		    if {$close >= 0 && $close + 4 < $end} {
+			set end [expr {$close + 4}]
+		    }
+		}
+	    } else {
+		set kind decl
+	    }
+	} elseif {$next eq "?"} {
+	    set kind decl
+	} elseif {$next eq "/"} {
+	    set after [string index $text $lt+2]
+	    if {$after eq ">"} {
+		set kind none
+		set end [expr {$lt + 3}]
+	    } elseif {[string match {[A-Za-z]} $after]} {
+		set kind end
+	    } else {
+		set kind decl
+	    }
+	} elseif {[string match {[A-Za-z]} $next]} {
+	    set kind start
+	}
+	if {$kind eq ""} {
+	    # A "<" that is text: the run goes on.
+	    set at [expr {$lt + 1}]
+	    continue
+	}
+	if {$kind eq "decl"} {
+	    set close [string first > $text $lt+2]
+	    set end [expr {$close < 0 ? $n : $close + 1}]
+	} elseif {$kind in {start end}} {
+	    if {[regexp -start $lt -indices $tagRe $text whole nameAt]} {
+		set end [expr {[lindex $whole 1] + 1}]
+		set name [string tolower [string range $text {*}$nameAt]]
+		set selfClosing [expr {$kind eq "start"
+		    && [string index $text $end-2] eq "/"}]
+	    } else {
+		set kind none
+		set end $n
+	    }
+	}
+	if {$textFrom < $lt} {
+	    lappend items [list [expr {$region eq "" ? "text" : "xtext"}] \
+		$textFrom $lt {} 0]
+	}
+	lappend items [list $kind $lt $end $name $selfClosing]
+	set at $end
+	set textFrom $end
+
+	# Excluded regions: foreign elements written "<svg/>" are empty.
+	if {$kind eq "start" && $name in $excludedNames} {
+	    set empty [expr {$selfClosing && $name in {svg math}}]
+	    if {$region eq "" && !$empty} {
+		set region $name
+		set depth 1
+	    } elseif {$name eq $region && !$empty} {
+		incr depth
+	    }
+	} elseif {$kind eq "end" && $name eq $region} {
+	    if {[incr depth -1] == 0} {
+		set region ""
+	    }
+	}
+
+	# Raw text after the start tag of a raw-text element.
+	if {$kind eq "start" && ($name in $rawNames || $name eq "plaintext")} {
+	    set stop $n
+	    if {$name ne "plaintext"
+		    && [regexp -nocase -start $end -indices \
+			"</$name\[\t\n\f\r />\]" $text found]} {
+		set stop [lindex $found 0]
+	    }
+	    if {$end < $stop} {
+		lappend items [list raw $end $stop {} 0]
+	    }
+	    set at $stop
+	    set textFrom $stop
+	}
+    }
+    if {$textFrom < $n} {
+	lappend items [list [expr {$region eq "" ? "text" : "xtext"}] \
+	    $textFrom $n {} 0]
+    }
+    return $items
+}
+
+#----------------------------------------------------------------------
+# Helpers
+#----------------------------------------------------------------------
+
+# ::wf::where --
+#
+#	Names a place in a text for a problem: "offset N (line L) «excerpt»",
+#	the excerpt running from 30 characters before to 30 after.
+
+proc ::wf::where {text offset} {
+    set line [expr {[regexp -all \n [string range $text 0 $offset-1]] + 1}]
+    set from [expr {max(0, $offset - 30)}]
+    set excerpt [string range $text $from $offset-1]\u2038[string range $text $offset $offset+29]
+    set excerpt [string map {\n \\n \r \\r \t \\t} $excerpt]
+    return "offset $offset (line $line) \u00ab$excerpt\u00bb"
+}
+
+# ::wf::firstDifference --
+#
+#	The index of the first character at which two strings differ (the
+#	length of the shorter one when it is a prefix of the other).
+
+proc ::wf::firstDifference {a b} {
+    set lo 0
+    set hi [expr {min([string length $a], [string length $b])}]
+    # Halving: compare whole ranges rather than character by character.
+    while {$lo < $hi} {
+	set mid [expr {($lo + $hi + 1) / 2}]
+	if {[string range $a $lo $mid-1] eq [string range $b $lo $mid-1]} {
+	    set lo $mid
+	} else {
+	    set hi [expr {$mid - 1}]
+	}
+    }
+    return $lo
+}
+
+# ::wf::sourceOffset --
+#
+#	Maps an index of a derived string back to the text it was made from.
+#	pieces is a list of {derivedStart sourceStart} pairs in ascending
+#	order, one for each stretch copied unchanged.
+
+proc ::wf::sourceOffset {pieces index} {
+    set best {0 0}
+    foreach piece $pieces {
+	if {[lindex $piece 0] > $index} {
+	    break
+	}
+	set best $piece
+    }
+    lassign $best derived source
+    return [expr {$source + $index - $derived}]
+}
+
+# ::wf::cut --
+#
+#	Removes from a text every span from the tag open to the first tag
+#	close after it (both included; an unclosed span runs to the end),
+#	and every occurrence of the tags in drop, as plain strings. Returns
+#	{rest pieces}, pieces mapping rest back to text as sourceOffset reads
+#	them.
+
+proc ::wf::cut {text open close drop} {
+    set alternatives [list [regsub -all {[][\\^$.*+?(){}|/]} $open {\\&}]]
+    foreach tag $drop {
+	lappend alternatives [regsub -all {[][\\^$.*+?(){}|/]} $tag {\\&}]
+    }
+    set re [join $alternatives |]
+    set rest ""
+    set pieces {}
+    set at 0
+    set n [string length $text]
+    while {$at < $n && [regexp -start $at -indices $re $text found]} {
+	lassign $found from to
+	if {$from > $at} {
+	    lappend pieces [list [string length $rest] $at]
+	    append rest [string range $text $at $from-1]
+	}
+	if {[string range $text $from $to] eq $open} {
+	    set stop [string first $close $text $to+1]
+	    set at [expr {$stop < 0 ? $n : $stop + [string length $close]}]
+	} else {
+	    set at [expr {$to + 1}]
+	}
+    }
+    if {$at < $n} {
+	lappend pieces [list [string length $rest] $at]
+	append rest [string range $text $at end]
+    }
+    return [list $rest $pieces]
+}
+
+# ::wf::wordRuns --
+#
+#	The runs of non-whitespace word characters of a lexed text: a list of
+#	{from to} ranges (to exclusive) inside its text items, in order.
+
+proc ::wf::wordRuns {text items} {
+    set runs {}
+    foreach item $items {
+	lassign $item kind from to
+	if {$kind ne "text"} {
+	    continue
+	}
+	foreach run [regexp -all -inline -indices {[^\x09-\x0d ]+} \
+		[string range $text $from $to-1]] {
+	    lassign $run runFrom runLast
+	    lappend runs [list [expr {$from + $runFrom}] \
+		[expr {$from + $runLast + 1}]]
+	}
+    }
+    return $runs
+}
+
+# ::wf::joinRuns --
+#
+#	The characters of a list of runs of text, joined, and the pieces that
+#	map them back to the text.
+
+proc ::wf::joinRuns {text runs} {
+    set joined ""
+    set pieces {}
+    foreach run $runs {
+	lassign $run from to
+	lappend pieces [list [string length $joined] $from]
+	append joined [string range $text $from $to-1]
+    }
+    return [list $joined $pieces]
+}
+
+# ::wf::ownMarks --
+#
+#	Does a text hold ins or del elements of its own (a tag of either
+#	name, in any case, with or without attributes)?
+
+proc ::wf::ownMarks {text} {
+    foreach item [lex $text] {
+	if {[lindex $item 0] in {start end} && [lindex $item 3] in {ins del}} {
+	    return 1
+	}
+    }
+    return 0
+}
+
+# ::wf::tagText --
+#
+#	The text of a lexed tag item, for messages.
+
+proc ::wf::tagText {text item} {
+    set tag [string range $text [lindex $item 1] [lindex $item 2]-1]
+    if {[string length $tag] > 40} {
+	set tag "[string range $tag 0 36]...>"
+    }
+    return [string map {\n \\n \r \\r \t \\t} $tag]
+}
+
+# ::wf::balance --
+#
+#	Checks that the items from index first to index last of a lexed text
+#	form a balanced fragment: every start tag of an element that is
+#	neither void nor written "/>" is closed by its end tag inside the
+#	range, properly nested, and no end tag in the range closes an element
+#	opened before it. what names the range in messages.
+
+proc ::wf::balance {text items first last what} {
+    variable voidNames
+    set problems {}
+    set open {}			;# {name item} of each open element
+    for {set k $first} {$k <= $last} {incr k} {
+	set item [lindex $items $k]
+	lassign $item kind from to name selfClosing
+	if {$kind eq "start"} {
+	    if {!$selfClosing && $name ni $voidNames} {
+		lappend open [list $name $item]
+	    }
+	} elseif {$kind eq "end"} {
+	    set tag [tagText $text $item]
+	    if {[llength $open] == 0} {
+		lappend problems "$what: $tag at [where $text $from] closes\
+		    an element opened outside it"
+		continue
+	    }
+	    lassign [lindex $open end] topName topItem
+	    if {$topName eq $name} {
+		set open [lrange $open 0 end-1]
+		continue
+	    }
+	    lappend problems "$what: $tag at [where $text $from] does not\
+		close the [tagText $text $topItem] opened at\
+		[where $text [lindex $topItem 1]]"
+	    # Recover: close what it closes when it is open, else skip it.
+	    for {set d [expr {[llength $open] - 1}]} {$d >= 0} {incr d -1} {
+		if {[lindex $open $d 0] eq $name} {
+		    set open [lrange $open 0 $d-1]
+		    break
+		}
+	    }
+	}
+    }
+    foreach entry $open {
+	set item [lindex $entry 1]
+	lappend problems "$what: [tagText $text $item] opened at\
+	    [where $text [lindex $item 1]] is not closed inside it"
+    }
+    return $problems
+}
+
+#----------------------------------------------------------------------
+# The properties
+#----------------------------------------------------------------------
+
+# ::wf::balancedMarks --
+#
+#	Balanced marks: every <ins> and <del> start tag is closed by its own
+#	end tag with no other mark between them (marks never nest, none is
+#	left open and no end mark stands alone), and what lies between a
+#	mark and its end is a balanced fragment (see balance). Every tag
+#	named ins or del counts as a mark here, whatever its case and
+#	attributes.
+
+proc ::wf::balancedMarks {result {items {}}} {
+    if {[llength $items] == 0} {
+	set items [lex $result]
+    }
+    set problems {}
+    set mark ""			;# the open mark's name, if any
+    set markAt 0		;# index of its item
+    set k -1
+    foreach item $items {
+	incr k
+	lassign $item kind from to name
+	if {$kind ni {start end} || $name ni {ins del}} {
+	    continue
+	}
+	set tag [tagText $result $item]
+	set openTag [expr {$mark eq "" ? ""
+	    : [tagText $result [lindex $items $markAt]]}]
+	set openFrom [lindex $items $markAt 1]
+	if {$kind eq "start"} {
+	    if {$mark ne ""} {
+		lappend problems "mark $tag at [where $result $from] opens\
+		    inside the $openTag opened at [where $result $openFrom]"
+		continue
+	    }
+	    set mark $name
+	    set markAt $k
+	} elseif {$mark eq ""} {
+	    lappend problems "end mark $tag at [where $result $from]\
+		closes no open mark"
+	} elseif {$name ne $mark} {
+	    lappend problems "end mark $tag at [where $result $from] stands\
+		inside the $openTag opened at [where $result $openFrom]"
+	} else {
+	    lappend problems {*}[balance $result $items [expr {$markAt + 1}] \
+		[expr {$k - 1}] "the $openTag at [where $result $openFrom]"]
+	    set mark ""
+	}
+    }
+    if {$mark ne ""} {
+	lappend problems "mark [tagText $result [lindex $items $markAt]]\
+	    opened at [where $result [lindex $items $markAt 1]] is never closed"
+    }
+    return $problems
+}
+
+# ::wf::newTextSurvives --
+#
+#	The new text survives: the result without every span from <del> to
+#	the first </del> after it, and without every <ins> and </ins>, is the
+#	new text, byte for byte.
+
+proc ::wf::newTextSurvives {result new} {
+    lassign [cut $result <del> </del> {<ins> </ins>}] rest pieces
+    if {$rest eq $new} {
+	return {}
+    }
+    set at [firstDifference $rest $new]
+    return [list "the result without its removed spans and marks differs\
+	from the new text at [where $new $at]; the result there:\
+	[where $result [sourceOffset $pieces $at]]"]
+}
+
+# ::wf::oldWordsSurvive --
+#
+#	The old words survive: the result without every span from <ins> to
+#	the first </ins> after it holds the words of the old text in order:
+#	its word characters with all whitespace dropped equal those of the
+#	old text.
+
+proc ::wf::oldWordsSurvive {result old} {
+    lassign [cut $result <ins> </ins> {}] rest restPieces
+    lassign [joinRuns $rest [wordRuns $rest [lex $rest]]] got gotPieces
+    lassign [joinRuns $old [wordRuns $old [lex $old]]] want wantPieces
+    if {$got eq $want} {
+	return {}
+    }
+    set at [firstDifference $got $want]
+    if {$at >= [string length $want]} {
+	set oldPlace "the end of the old words"
+    } else {
+	set oldPlace [where $old [sourceOffset $wantPieces $at]]
+    }
+    if {$at >= [string length $got]} {
+	set resultPlace "the end of the words left"
+    } else {
+	set resultPlace [where $result [sourceOffset $restPieces \
+	    [sourceOffset $gotPieces $at]]]
+    }
+    return [list "the words left without the added spans differ from the\
+	old words after $at characters: old text at $oldPlace; result at\
+	$resultPlace"]
+}
+
+# ::wf::markedWords --
+#
+#	The word characters inside the ins marks and inside the del marks of
+#	a lexed result, whitespace dropped: a dict with keys ins and del,
+#	each {joined pieces}. A mark runs from its start tag to the next end
+#	tag of a mark.
+
+proc ::wf::markedWords {result items} {
+    set runs [dict create ins {} del {}]
+    set mark ""
+    foreach item $items {
+	lassign $item kind from to name
+	if {$kind in {start end} && $name in {ins del}} {
+	    set mark [expr {$kind eq "start" ? $name : ""}]
+	} elseif {$kind eq "text" && $mark ne ""} {
+	    dict lappend runs $mark {*}[wordRuns $result [list $item]]
+	}
+    }
+    dict map {kind kindRuns} $runs {joinRuns $result $kindRuns}
+}
+
+# ::wf::expectedWords --
+#
+#	The word characters that the opcodes call for in the marks of one
+#	kind: for each opcode of the given tags, the characters of tokens
+#	first..last-1 of the text (fields firstField and lastField of the
+#	opcode) that are word characters of the whole text, whitespace
+#	dropped, joined. Returns {joined pieces}, pieces into the text.
+
+proc ::wf::expectedWords {text tokens ops tags firstField lastField} {
+    # Where each token starts, and one more for the end.
+    set starts {}
+    set offset 0
+    foreach token $tokens {
+	lappend starts $offset
+	incr offset [string length $token]
+    }
+    lappend starts $offset
+    set runs [wordRuns $text [lex $text]]
+    set picked {}
+    set r 0
+    set count [llength $runs]
+    foreach op $ops {
+	if {[lindex $op 0] ni $tags} {
+	    continue
+	}
+	set from [lindex $starts [lindex $op $firstField]]
+	set to [lindex $starts [lindex $op $lastField]]
+	# Opcodes come in text order: skip the runs that end before this one.
+	while {$r < $count && [lindex $runs $r 1] <= $from} {
+	    incr r
+	}
+	for {set s $r} {$s < $count} {incr s} {
+	    lassign [lindex $runs $s] runFrom runTo
+	    if {$runFrom >= $to} {
+		break
+	    }
+	    lappend picked [list [expr {max($runFrom, $from)}] \
+		[expr {min($runTo, $to)}]]
+	}
+    }
+    return [joinRuns $text $picked]
+}
+
+# ::wf::sameWords --
+#
+#	The same words are marked as by compare: the word characters inside
+#	the ins marks, whitespace dropped and joined in order, are those of
+#	the new text's tokens that the insert and replace opcodes of the two
+#	token lists add; those inside the del marks are those of the old
+#	text's tokens that the delete and replace opcodes remove. what names
+#	the result in messages.
+
+proc ::wf::sameWords {result old new {what result}} {
+    set oldTokens [tagdelta tolist $old]
+    set newTokens [tagdelta tolist $new]
+    set ops [tagdelta getopcodes $oldTokens $newTokens]
+    set got [markedWords $result [lex $result]]
+    set problems {}
+    foreach {kind text tokens first last tags textName} [list \
+	    ins $new $newTokens 3 4 {insert replace} "new text" \
+	    del $old $oldTokens 1 2 {delete replace} "old text"] {
+	lassign [expectedWords $text $tokens $ops $tags $first $last] \
+	    want wantPieces
+	lassign [dict get $got $kind] have havePieces
+	if {$have eq $want} {
+	    continue
+	}
+	set at [firstDifference $have $want]
+	if {$at >= [string length $want]} {
+	    set wantPlace "after the last of them"
+	} else {
+	    set wantPlace "at [where $text [sourceOffset $wantPieces $at]] of\
+		the $textName"
+	}
+	if {$at >= [string length $have]} {
+	    set havePlace "after the last marked word"
+	} else {
+	    set havePlace "at [where $result [sourceOffset $havePieces $at]]"
+	}
+	lappend problems "$what: the words in the $kind marks differ from\
+	    those the opcodes call for after $at characters\
+	    ([string length $have] marked, [string length $want] called for):\
+	    called for $wantPlace; marked $havePlace"
+    }
+    return $problems
+}
+
+# ::wf::changesOnly --
+#
+#	A changes-only result: one balanced fragment as a whole (see balance),
+#	with balanced marks, marking the same words as the opcodes call for.
+
+proc ::wf::changesOnly {result old new} {
+    set items [lex $result]
+    set problems [balance $result $items 0 [expr {[llength $items] - 1}] \
+	"the changes-only result"]
+    lappend problems {*}[balancedMarks $result $items]
+    lappend problems {*}[sameWords $result $old $new "the changes-only result"]
+    return $problems
+}
