@@ -19,14 +19,19 @@
  *	- the changes-only result is one balanced fragment as a whole.
  *
  *	Unless a text holds "<ins", "<del", "</ins" or "</del" in any case
- *	(a page with marks of its own), also:
+ *	(a page with marks of its own, which may well be unbalanced), also
+ *	balanced marks in the full result, and:
  *
  *	- the new text survives: the full result without each span from
  *	  "<del>" to the first "</del>" after it, and without every "<ins>"
  *	  and "</ins>", is the new text;
  *	- the old words survive: the full result without each span from
  *	  "<ins>" to the first "</ins>" after it holds the word bytes of the
- *	  old text, in order (whitespace dropped on both sides);
+ *	  old text, in order (whitespace dropped on both sides). This holds
+ *	  where the unchanged tokens are read alike in both texts; an edit
+ *	  that makes unchanged text part of a tag, a comment or a script (or
+ *	  the other way round) takes words out of view, or brings them in,
+ *	  without any mark, since the marks hold what compare marks;
  *	- the same words, in both modes: the word bytes inside the ins marks,
  *	  whitespace dropped, are those of the new text's tokens that the
  *	  insert and replace opcodes of the two token lists add, and those
@@ -506,7 +511,8 @@ ExpectedWords(
     const std::string &s1,
     const std::string &s2,
     std::string *ins,
-    std::string *del)
+    std::string *del,
+    bool *readAlike)
 {
     const std::vector<std::string> a = ToList(s1), b = ToList(s2);
     Tcl_Obj *la = Tcl_NewListObj(0, nullptr);
@@ -558,6 +564,7 @@ ExpectedWords(
 
     ins->clear();
     del->clear();
+    *readAlike = true;
     for (Tcl_Obj *op : ops) {
 	std::vector<Tcl_Obj *> f;
 	if (!fuzz::ElementObjs(op, &f) || f.size() != 5) {
@@ -572,6 +579,13 @@ ExpectedWords(
 		|| j1 > j2 || j2 > static_cast<int>(b.size())) {
 	    Fail("opcode %s outside the token lists",
 		    Quote(fuzz::Text(op)).c_str());
+	}
+	if (tag == "equal") {
+	    for (size_t n = 0; n < startA[i2] - startA[i1]; ++n) {
+		if (maskA[startA[i1] + n] != maskB[startB[j1] + n]) {
+		    *readAlike = false;
+		}
+	    }
 	}
 	if (tag == "delete" || tag == "replace") {
 	    take(s1, maskA, startA[i1], startA[i2], del);
@@ -662,7 +676,12 @@ Check(
     const std::vector<Item> fullItems = Lex(full);
     const std::vector<Item> changesItems = Lex(changes);
 
-    CheckBalancedMarks(full, fullItems, "markup");
+    /* The changes-only result holds the marks of markup alone; the full
+     * result also the page's own, which are the page's business. */
+    const bool ownMarks = HoldsOwnMarks(s1) || HoldsOwnMarks(s2);
+    if (!ownMarks) {
+	CheckBalancedMarks(full, fullItems, "markup");
+    }
     CheckBalancedMarks(changes, changesItems, "markup -changesonly");
     std::string why;
     if (!Balanced(changesItems, 0, changesItems.size(), &why)) {
@@ -670,7 +689,7 @@ Check(
 		"in %s", Quote(s1).c_str(), Quote(s2).c_str(), why.c_str(),
 		Quote(changes).c_str());
     }
-    if (HoldsOwnMarks(s1) || HoldsOwnMarks(s2)) {
+    if (ownMarks) {
 	return;
     }
 
@@ -680,16 +699,17 @@ Check(
 		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),
 		Quote(full).c_str(), Quote(rest).c_str());
     }
+    std::string wantIns, wantDel;
+    bool readAlike;
+    ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
     const std::string left = Cut(full, "<ins>", "</ins>", {});
-    if (WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
+    if (readAlike && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "
 		"%s, not the old words %s", Quote(s1).c_str(),
 		Quote(s2).c_str(), Quote(full).c_str(),
 		Quote(WordBytes(left, Lex(left))).c_str(),
 		Quote(WordBytes(s1, Lex(s1))).c_str());
     }
-    std::string wantIns, wantDel;
-    ExpectedWords(s1, s2, &wantIns, &wantDel);
     const std::pair<const std::string *, const std::vector<Item> *> results[] = {
 	{&full, &fullItems}, {&changes, &changesItems}};
     for (const auto &r : results) {

@@ -56,7 +56,130 @@ enum ElementFlag : uint32_t {
 };
 
 Element ElementOf(const char *name, size_t length);
-uint32_t ElementFlags(Element element);
+
+constexpr uint32_t kVoidElement = EF_VOID | EF_SPECIAL;
+constexpr uint32_t kBlockElement = EF_SPECIAL | EF_CLOSES_P;
+constexpr uint32_t kFormattingElement = EF_FORMATTING | EF_INLINE;
+
+/* The flags of each element, in the order of the enumeration. */
+inline constexpr uint32_t kElementFlags[EL_COUNT] = {
+    /* EL_NONE */ 0,
+    /* EL_OTHER */ EF_INLINE,
+    /* EL_A */ kFormattingElement,
+    /* EL_ADDRESS */ kBlockElement,
+    /* EL_APPLET */ EF_SPECIAL | EF_SCOPE,
+    /* EL_AREA */ kVoidElement,
+    /* EL_ARTICLE */ kBlockElement,
+    /* EL_ASIDE */ kBlockElement,
+    /* EL_B */ kFormattingElement,
+    /* EL_BASE */ kVoidElement | EF_IN_HEAD,
+    /* EL_BASEFONT */ kVoidElement | EF_IN_HEAD,
+    /* EL_BGSOUND */ kVoidElement | EF_IN_HEAD,
+    /* EL_BIG */ kFormattingElement,
+    /* EL_BLOCKQUOTE */ kBlockElement,
+    /* EL_BODY */ EF_SPECIAL,
+    /* EL_BR */ kVoidElement | EF_INLINE | EF_IN_MARK,
+    /* EL_BUTTON */ EF_SPECIAL | EF_INLINE,
+    /* EL_CAPTION */ EF_SPECIAL | EF_SCOPE,
+    /* EL_CENTER */ kBlockElement,
+    /* EL_CODE */ kFormattingElement,
+    /* EL_COL */ kVoidElement,
+    /* EL_COLGROUP */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_DATALIST */ EF_NO_MARK,
+    /* EL_DD */ EF_SPECIAL,
+    /* EL_DEL */ EF_EXCLUDED | EF_INLINE,
+    /* EL_DETAILS */ kBlockElement,
+    /* EL_DIALOG */ kBlockElement,
+    /* EL_DIR */ kBlockElement | EF_NO_MARK,
+    /* EL_DIV */ kBlockElement,
+    /* EL_DL */ kBlockElement | EF_NO_MARK,
+    /* EL_DT */ EF_SPECIAL,
+    /* EL_EM */ kFormattingElement,
+    /* EL_EMBED */ kVoidElement | EF_INLINE,
+    /* EL_FIELDSET */ kBlockElement,
+    /* EL_FIGCAPTION */ kBlockElement,
+    /* EL_FIGURE */ kBlockElement,
+    /* EL_FONT */ kFormattingElement,
+    /* EL_FOOTER */ kBlockElement,
+    /* EL_FORM */ kBlockElement,
+    /* EL_FRAME */ kVoidElement,
+    /* EL_FRAMESET */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_H1 */ kBlockElement | EF_HEADING,
+    /* EL_H2 */ kBlockElement | EF_HEADING,
+    /* EL_H3 */ kBlockElement | EF_HEADING,
+    /* EL_H4 */ kBlockElement | EF_HEADING,
+    /* EL_H5 */ kBlockElement | EF_HEADING,
+    /* EL_H6 */ kBlockElement | EF_HEADING,
+    /* EL_HEAD */ EF_SPECIAL | EF_NO_MARK | EF_IN_HEAD,
+    /* EL_HEADER */ kBlockElement,
+    /* EL_HGROUP */ kBlockElement | EF_NO_MARK,
+    /* EL_HR */ kVoidElement | EF_CLOSES_P,
+    /* EL_HTML */ EF_SPECIAL | EF_SCOPE | EF_NO_MARK | EF_IN_HEAD,
+    /* EL_I */ kFormattingElement,
+    /* EL_IFRAME */ EF_SPECIAL | EF_RAW | EF_INLINE,
+    /* EL_IMG */ kVoidElement | EF_INLINE | EF_IN_MARK,
+    /* EL_INPUT */ kVoidElement | EF_INLINE,
+    /* EL_INS */ EF_EXCLUDED | EF_INLINE,
+    /* EL_KEYGEN */ kVoidElement | EF_INLINE,
+    /* EL_LI */ EF_SPECIAL,
+    /* EL_LINK */ kVoidElement | EF_IN_HEAD,
+    /* EL_LISTING */ kBlockElement,
+    /* EL_MAIN */ kBlockElement,
+    /* EL_MARQUEE */ EF_SPECIAL | EF_SCOPE,
+    /* EL_MATH */ EF_EXCLUDED | EF_INLINE,
+    /* EL_MENU */ kBlockElement | EF_NO_MARK,
+    /* EL_META */ kVoidElement | EF_IN_HEAD,
+    /* EL_NAV */ kBlockElement,
+    /* EL_NOBR */ kFormattingElement,
+    /* EL_NOEMBED */ EF_SPECIAL | EF_RAW,
+    /* EL_NOFRAMES */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
+    /* EL_NOSCRIPT */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
+    /* EL_OBJECT */ EF_SPECIAL | EF_SCOPE | EF_INLINE,
+    /* EL_OL */ kBlockElement | EF_NO_MARK,
+    /* EL_OPTGROUP */ EF_NO_MARK,
+    /* EL_OPTION */ EF_NO_MARK,
+    /* EL_P */ kBlockElement,
+    /* EL_PARAM */ kVoidElement,
+    /* EL_PICTURE */ EF_NO_MARK | EF_INLINE,
+    /* EL_PLAINTEXT */ kBlockElement | EF_RAW,
+    /* EL_PRE */ kBlockElement,
+    /* EL_S */ kFormattingElement,
+    /* EL_SCRIPT */ EF_SPECIAL | EF_RAW | EF_IN_HEAD | EF_INLINE,
+    /* EL_SEARCH */ kBlockElement,
+    /* EL_SECTION */ kBlockElement,
+    /* EL_SELECT */ EF_SPECIAL | EF_EXCLUDED | EF_NO_MARK | EF_INLINE,
+    /* EL_SMALL */ kFormattingElement,
+    /* EL_SOURCE */ kVoidElement,
+    /* EL_STRIKE */ kFormattingElement,
+    /* EL_STRONG */ kFormattingElement,
+    /* EL_STYLE */ EF_SPECIAL | EF_RAW | EF_IN_HEAD | EF_INLINE,
+    /* EL_SUMMARY */ kBlockElement,
+    /* EL_SVG */ EF_EXCLUDED | EF_INLINE,
+    /* EL_TABLE */ kBlockElement | EF_SCOPE | EF_NO_MARK,
+    /* EL_TBODY */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_TD */ EF_SPECIAL | EF_SCOPE,
+    /* EL_TEMPLATE */ EF_SPECIAL | EF_SCOPE | EF_EXCLUDED | EF_IN_HEAD,
+    /* EL_TEXTAREA */ EF_SPECIAL | EF_RAW | EF_INLINE,
+    /* EL_TFOOT */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_TH */ EF_SPECIAL | EF_SCOPE,
+    /* EL_THEAD */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_TITLE */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
+    /* EL_TR */ EF_SPECIAL | EF_NO_MARK,
+    /* EL_TRACK */ kVoidElement,
+    /* EL_TT */ kFormattingElement,
+    /* EL_U */ kFormattingElement,
+    /* EL_UL */ kBlockElement | EF_NO_MARK,
+    /* EL_WBR */ kVoidElement | EF_INLINE | EF_IN_MARK,
+    /* EL_XMP */ kBlockElement | EF_RAW,
+};
+
+
+inline uint32_t
+ElementFlags(
+    Element element)
+{
+    return kElementFlags[element];
+}
 
 /*
  * HtmlUnit --
@@ -65,12 +188,13 @@ uint32_t ElementFlags(Element element);
  *	of text, a start or end tag, a comment, a declaration (a doctype, a
  *	bogus comment), the raw content of a script, style, title or the
  *	like, or bytes the tokenizer drops (a tag cut off by the end of the
- *	text, "</>"). Pieces lie side by side; each ends where the next one
+ *	text, "</>"); or a stretch that the scan was told to pass over
+ *	(UNIT_SKIPPED). Pieces lie side by side; each ends where the next one
  *	starts, and a last piece of kind UNIT_END marks the end of the text.
  */
 enum UnitKind : uint8_t {
     UNIT_TEXT, UNIT_START, UNIT_ENDTAG, UNIT_COMMENT, UNIT_DECL, UNIT_RAW,
-    UNIT_DROPPED, UNIT_END
+    UNIT_DROPPED, UNIT_SKIPPED, UNIT_END
 };
 
 enum UnitFlag : uint8_t {
@@ -82,7 +206,10 @@ enum UnitFlag : uint8_t {
     UF_OK_INSIDE = 1u << 4,	/* A del may stand inside the text, at a
 				 * token boundary. */
     UF_DOCTYPE = 1u << 5,	/* A declaration that is a doctype. */
-    UF_CLOSES_REGION = 1u << 6	/* The end tag of an excluded region. */
+    UF_CLOSES_REGION = 1u << 6,	/* The end tag of an excluded region. */
+    UF_CLEAN_BEFORE = 1u << 7	/* Just before the piece, the tokenizer
+				 * reads text outside excluded regions: a
+				 * del there is read as one. */
 };
 
 struct HtmlUnit {
@@ -90,14 +217,34 @@ struct HtmlUnit {
     UnitKind kind;
     Element name;		/* Of a tag; EL_NONE otherwise. */
     uint8_t flags;		/* UnitFlag bits. */
-    uint8_t unused;
+    uint8_t nameHash;		/* Of a tag of an element not known by name
+				 * (EL_OTHER), to tell such names apart. */
 };
 
 typedef std::pmr::vector<HtmlUnit> UnitList;
 
+/*
+ * A stretch [from, to) of a text that a scan may pass over when it comes
+ * to from reading plain text outside excluded regions: it then goes on at
+ * to in the same state. (The caller knows that the stretch ends so.)
+ */
+struct SkipRange {
+    uint32_t from, to;
+};
+
+/* The whitespace of HTML's tokenizer: tab, line feed, form feed, carriage
+ * return and space (not the vertical tab of the token rule). */
+inline bool
+IsHtmlSpace(
+    unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
 /* htmlscan.cpp */
-void ScanHtml(const char *text, size_t length, UnitList *units);
-bool IsHtmlSpace(unsigned char c);
+void ScanHtml(const char *text, size_t length, const TokenList &tokens,
+	const int *numbers, std::pmr::vector<uint32_t> *known,
+	const std::pmr::vector<SkipRange> *skips, UnitList *units);
 
 /* htmlcontext.cpp */
 void FindMarkablePlaces(const char *text, UnitList *units);

@@ -34,7 +34,10 @@ enum Scope { SCOPE_DEFAULT, SCOPE_BUTTON, SCOPE_LIST_ITEM, SCOPE_TABLE };
 struct Open {
     Element element;
     uint32_t name;		/* Hash of the name, for elements not known
-				 * by name (EL_OTHER); 0 otherwise. */
+				 * by name (EL_OTHER); 0 otherwise. Two such
+				 * names may share a hash: then a place for
+				 * a del may be judged wrongly, not a mark
+				 * be made wrong. */
 };
 
 struct TreeModel {
@@ -119,22 +122,26 @@ struct TreeModel {
 	}
     }
 
-    /* Pops back to the given table element, or does nothing when none is
-     * open in table scope. */
+    /*
+     * Pops back to the table (level 0), to a table section or the table
+     * (1), or to a row, a section or the table (2); false, popping
+     * nothing, when no table is open in table scope.
+     */
     bool
-    PopBackTo(std::initializer_list<Element> targets)
+    PopBackTo(int level)
     {
 	size_t seen = 0;
 	for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	    for (Element t : targets) {
-		if (stack[k].element == t) {
-		    while (stack.size() > k + 1) {
-			stack.pop_back();
-		    }
-		    return true;
+	    const Element e = stack[k].element;
+	    const bool section = e == EL_TBODY || e == EL_THEAD || e == EL_TFOOT;
+	    if (e == EL_TABLE || (level >= 1 && section)
+		    || (level >= 2 && e == EL_TR)) {
+		while (stack.size() > k + 1) {
+		    stack.pop_back();
 		}
+		return true;
 	    }
-	    if (Bounds(stack[k].element, SCOPE_TABLE)) {
+	    if (e == EL_HTML || e == EL_TEMPLATE) {
 		return false;
 	    }
 	}
@@ -150,25 +157,6 @@ struct TreeModel {
     void StartTag(const HtmlUnit &u, uint32_t name);
     void EndTag(const HtmlUnit &u, uint32_t name);
 };
-
-/* A hash of the lower-case name of the tag that starts at p ("<" or
- * "</" and the name). */
-uint32_t
-NameHash(
-    const char *p)
-{
-    p += (p[1] == '/') ? 2 : 1;
-    uint32_t h = 2166136261u;
-    for (; !IsHtmlSpace(static_cast<unsigned char>(*p)) && *p != '/'
-	    && *p != '>'; ++p) {
-	unsigned char c = static_cast<unsigned char>(*p);
-	if (c >= 'A' && c <= 'Z') {
-	    c += 'a' - 'A';
-	}
-	h = (h ^ c) * 16777619u;
-    }
-    return h;
-}
 
 void
 TreeModel::StartTag(
@@ -268,12 +256,12 @@ TreeModel::StartTag(
     case EL_TBODY:
     case EL_THEAD:
     case EL_TFOOT:
-	if (PopBackTo({EL_TABLE})) {
+	if (PopBackTo(0)) {
 	    Push(e, name);
 	}
 	return;
     case EL_TR:
-	if (PopBackTo({EL_TBODY, EL_THEAD, EL_TFOOT, EL_TABLE})) {
+	if (PopBackTo(1)) {
 	    if (Current() == EL_TABLE) {
 		Push(EL_TBODY, 0);
 	    }
@@ -282,7 +270,7 @@ TreeModel::StartTag(
 	return;
     case EL_TD:
     case EL_TH:
-	if (PopBackTo({EL_TR, EL_TBODY, EL_THEAD, EL_TFOOT, EL_TABLE})) {
+	if (PopBackTo(2)) {
 	    if (Current() == EL_TABLE) {
 		Push(EL_TBODY, 0);
 	    }
@@ -318,6 +306,12 @@ TreeModel::EndTag(
 	if (e == raw) {
 	    raw = EL_NONE;
 	}
+	return;
+    }
+    /* The end tag of the element on top: what every rule below does then.
+     * (html, head, body and br are never on the stack.) */
+    if (!stack.empty() && Same(stack.back(), e, name)) {
+	stack.pop_back();
 	return;
     }
     if (u.flags & UF_CLOSES_REGION) {
@@ -419,6 +413,42 @@ IsDocument(
     return false;
 }
 
+/*
+ * Does piece u (ending at byte end) leave the tokenizer inside something
+ * when the text ends there: a tag or a declaration without its ">", a
+ * comment without its end, raw text without its end tag? Whatever came
+ * after it would be read as part of it.
+ */
+bool
+OpenAtEnd(
+    const char *text,
+    const HtmlUnit &u,
+    uint32_t end)
+{
+    const char *p = text + u.start;
+    const uint32_t length = end - u.start;
+    switch (u.kind) {
+    case UNIT_DROPPED:
+	return !(length == 3 && p[1] == '/' && p[2] == '>');
+    case UNIT_DECL:
+	return p[length - 1] != '>';
+    case UNIT_COMMENT:
+	if (length == 5 || (length == 6 && p[4] == '-')) {
+	    return p[length - 1] != '>';	/* "<!-->" and "<!--->". */
+	}
+	return !(length >= 7 && p[length - 1] == '>'
+		&& ((p[length - 2] == '-' && p[length - 3] == '-')
+		|| (p[length - 2] == '!' && p[length - 3] == '-'
+		&& p[length - 4] == '-')));
+    case UNIT_RAW:
+	return true;
+    case UNIT_START:
+	return (ElementFlags(u.name) & EF_RAW) != 0;
+    default:
+	return false;
+    }
+}
+
 } // namespace
 
 /*
@@ -427,8 +457,10 @@ IsDocument(
  * FindMarkablePlaces --
  *
  *	Marks the pieces of the text (as ScanHtml cut them) before which a
- *	del may stand (UF_OK_BEFORE), and the text pieces inside which it
- *	may stand, at the boundaries of its tokens (UF_OK_INSIDE).
+ *	del may stand (UF_OK_BEFORE), the text pieces inside which it may
+ *	stand, at the boundaries of its tokens (UF_OK_INSIDE), and the
+ *	pieces before which one would at least be read as a del, though the
+ *	tree might not keep it there (UF_CLEAN_BEFORE).
  *
  *----------------------------------------------------------------------
  */
@@ -441,57 +473,80 @@ FindMarkablePlaces(
     TreeModel model(text, units->get_allocator().resource());
     model.inBody = !IsDocument(*units);
     Element previousStart = EL_NONE;
-    for (HtmlUnit &u : *units) {
-	/* A document's body begins at <body>, or at the first text or tag
-	 * that cannot stand in its head. */
-	if (!model.inBody && !model.frameset
-		&& ((u.kind == UNIT_TEXT && (u.flags & UF_WORDS))
-		|| (u.kind == UNIT_START
-		&& !(ElementFlags(u.name) & EF_IN_HEAD)
-		&& u.name != EL_FRAMESET && u.name != EL_BODY))) {
-	    model.inBody = true;
-	}
-	const bool inside = model.inBody && !model.frameset
-		&& model.raw == EL_NONE
-		&& !(u.flags & (UF_EXCLUDED | UF_CLOSES_REGION))
+    /* Whether a del may stand where the model now is, outside excluded
+     * regions: it changes only at tags, so it is worked out there. */
+    auto insideNow = [&model]() {
+	return model.inBody && !model.frameset && model.raw == EL_NONE
 		&& !(ElementFlags(model.Current()) & EF_NO_MARK);
-	const bool afterPre = (previousStart == EL_PRE
-		|| previousStart == EL_LISTING) && u.kind != UNIT_END
-		&& (text[u.start] == '\n' || text[u.start] == '\r');
-	if (inside && !afterPre && (model.pending == 0 || u.kind == UNIT_TEXT)) {
-	    u.flags |= UF_OK_BEFORE;
-	}
-	if (inside && u.kind == UNIT_TEXT) {
-	    u.flags |= UF_OK_INSIDE;
-	}
-
-	previousStart = EL_NONE;
-	switch (u.kind) {
-	case UNIT_TEXT:
+    };
+    bool inside = insideNow();
+    HtmlUnit *u = units->data();
+    HtmlUnit *const last = u + units->size();
+    for (; u < last; ++u) {
+	const uint8_t regions = u->flags & (UF_EXCLUDED | UF_CLOSES_REGION);
+	if (u->kind == UNIT_TEXT) {
+	    /* A document's body begins at the first text with words, if no
+	     * tag began it before. */
+	    if (!model.inBody && !model.frameset && (u->flags & UF_WORDS)) {
+		model.inBody = true;
+		inside = insideNow();
+	    }
+	    if (!regions) {
+		const bool afterPre = (previousStart == EL_PRE
+			|| previousStart == EL_LISTING)
+			&& (text[u->start] == '\n' || text[u->start] == '\r');
+		u->flags |= UF_CLEAN_BEFORE;
+		if (inside) {
+		    u->flags |= UF_OK_INSIDE | (afterPre ? 0 : UF_OK_BEFORE);
+		}
+	    }
 	    if (model.inBody) {
 		model.pending = 0;
 	    }
-	    break;
-	case UNIT_START:
-	    if ((u.flags & UF_EXCLUDED) && model.raw == EL_NONE) {
-		break;		/* Inside a region: not our business. */
+	    previousStart = EL_NONE;
+	    continue;
+	}
+
+	const bool openBefore = u->kind == UNIT_END && u > units->data()
+		&& OpenAtEnd(text, u[-1], u->start);
+	/* ... or at the first tag that cannot stand in its head. */
+	if (!model.inBody && !model.frameset && u->kind == UNIT_START
+		&& !(ElementFlags(u->name) & EF_IN_HEAD)
+		&& u->name != EL_FRAMESET && u->name != EL_BODY) {
+	    model.inBody = true;
+	    inside = insideNow();
+	}
+	const bool afterPre = (previousStart == EL_PRE
+		|| previousStart == EL_LISTING) && u->kind != UNIT_END
+		&& (text[u->start] == '\n' || text[u->start] == '\r');
+	if (inside && !regions && !afterPre && !openBefore
+		&& model.pending == 0) {
+	    u->flags |= UF_OK_BEFORE;
+	}
+	if (model.raw == EL_NONE && u->kind != UNIT_RAW && !openBefore
+		&& !regions) {
+	    u->flags |= UF_CLEAN_BEFORE;
+	}
+
+	previousStart = EL_NONE;
+	if (u->kind == UNIT_START) {
+	    if ((u->flags & UF_EXCLUDED) && model.raw == EL_NONE) {
+		continue;	/* Inside a region: not our business. */
 	    }
 	    if (model.raw == EL_NONE) {
-		model.StartTag(u, u.name == EL_OTHER ? NameHash(text + u.start) : 0);
-		previousStart = u.name;
+		model.StartTag(*u, u->nameHash);
+		previousStart = u->name;
 	    }
-	    if (u.name == EL_BODY) {
+	    if (u->name == EL_BODY) {
 		model.inBody = true;
 	    }
-	    break;
-	case UNIT_ENDTAG:
-	    if ((u.flags & UF_EXCLUDED) && model.raw == EL_NONE) {
-		break;
+	    inside = insideNow();
+	} else if (u->kind == UNIT_ENDTAG) {
+	    if ((u->flags & UF_EXCLUDED) && model.raw == EL_NONE) {
+		continue;
 	    }
-	    model.EndTag(u, u.name == EL_OTHER ? NameHash(text + u.start) : 0);
-	    break;
-	default:
-	    break;
+	    model.EndTag(*u, u->nameHash);
+	    inside = insideNow();
 	}
     }
 }

@@ -71,121 +71,38 @@ const NamedElement kElements[] = {
     {"wbr", EL_WBR}, {"xmp", EL_XMP},
 };
 
-const uint32_t kVoid = EF_VOID | EF_SPECIAL;
-const uint32_t kBlock = EF_SPECIAL | EF_CLOSES_P;
-const uint32_t kFormatting = EF_FORMATTING | EF_INLINE;
-
-/* The flags of each element, in the order of the enumeration. */
-const uint32_t kFlags[EL_COUNT] = {
-    /* EL_NONE */ 0,
-    /* EL_OTHER */ EF_INLINE,
-    /* EL_A */ kFormatting,
-    /* EL_ADDRESS */ kBlock,
-    /* EL_APPLET */ EF_SPECIAL | EF_SCOPE,
-    /* EL_AREA */ kVoid,
-    /* EL_ARTICLE */ kBlock,
-    /* EL_ASIDE */ kBlock,
-    /* EL_B */ kFormatting,
-    /* EL_BASE */ kVoid | EF_IN_HEAD,
-    /* EL_BASEFONT */ kVoid | EF_IN_HEAD,
-    /* EL_BGSOUND */ kVoid | EF_IN_HEAD,
-    /* EL_BIG */ kFormatting,
-    /* EL_BLOCKQUOTE */ kBlock,
-    /* EL_BODY */ EF_SPECIAL,
-    /* EL_BR */ kVoid | EF_INLINE | EF_IN_MARK,
-    /* EL_BUTTON */ EF_SPECIAL | EF_INLINE,
-    /* EL_CAPTION */ EF_SPECIAL | EF_SCOPE,
-    /* EL_CENTER */ kBlock,
-    /* EL_CODE */ kFormatting,
-    /* EL_COL */ kVoid,
-    /* EL_COLGROUP */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_DATALIST */ EF_NO_MARK,
-    /* EL_DD */ EF_SPECIAL,
-    /* EL_DEL */ EF_EXCLUDED | EF_INLINE,
-    /* EL_DETAILS */ kBlock,
-    /* EL_DIALOG */ kBlock,
-    /* EL_DIR */ kBlock | EF_NO_MARK,
-    /* EL_DIV */ kBlock,
-    /* EL_DL */ kBlock | EF_NO_MARK,
-    /* EL_DT */ EF_SPECIAL,
-    /* EL_EM */ kFormatting,
-    /* EL_EMBED */ kVoid | EF_INLINE,
-    /* EL_FIELDSET */ kBlock,
-    /* EL_FIGCAPTION */ kBlock,
-    /* EL_FIGURE */ kBlock,
-    /* EL_FONT */ kFormatting,
-    /* EL_FOOTER */ kBlock,
-    /* EL_FORM */ kBlock,
-    /* EL_FRAME */ kVoid,
-    /* EL_FRAMESET */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_H1 */ kBlock | EF_HEADING,
-    /* EL_H2 */ kBlock | EF_HEADING,
-    /* EL_H3 */ kBlock | EF_HEADING,
-    /* EL_H4 */ kBlock | EF_HEADING,
-    /* EL_H5 */ kBlock | EF_HEADING,
-    /* EL_H6 */ kBlock | EF_HEADING,
-    /* EL_HEAD */ EF_SPECIAL | EF_NO_MARK | EF_IN_HEAD,
-    /* EL_HEADER */ kBlock,
-    /* EL_HGROUP */ kBlock | EF_NO_MARK,
-    /* EL_HR */ kVoid | EF_CLOSES_P,
-    /* EL_HTML */ EF_SPECIAL | EF_SCOPE | EF_NO_MARK | EF_IN_HEAD,
-    /* EL_I */ kFormatting,
-    /* EL_IFRAME */ EF_SPECIAL | EF_RAW | EF_INLINE,
-    /* EL_IMG */ kVoid | EF_INLINE | EF_IN_MARK,
-    /* EL_INPUT */ kVoid | EF_INLINE,
-    /* EL_INS */ EF_EXCLUDED | EF_INLINE,
-    /* EL_KEYGEN */ kVoid | EF_INLINE,
-    /* EL_LI */ EF_SPECIAL,
-    /* EL_LINK */ kVoid | EF_IN_HEAD,
-    /* EL_LISTING */ kBlock,
-    /* EL_MAIN */ kBlock,
-    /* EL_MARQUEE */ EF_SPECIAL | EF_SCOPE,
-    /* EL_MATH */ EF_EXCLUDED | EF_INLINE,
-    /* EL_MENU */ kBlock | EF_NO_MARK,
-    /* EL_META */ kVoid | EF_IN_HEAD,
-    /* EL_NAV */ kBlock,
-    /* EL_NOBR */ kFormatting,
-    /* EL_NOEMBED */ EF_SPECIAL | EF_RAW,
-    /* EL_NOFRAMES */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
-    /* EL_NOSCRIPT */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
-    /* EL_OBJECT */ EF_SPECIAL | EF_SCOPE | EF_INLINE,
-    /* EL_OL */ kBlock | EF_NO_MARK,
-    /* EL_OPTGROUP */ EF_NO_MARK,
-    /* EL_OPTION */ EF_NO_MARK,
-    /* EL_P */ kBlock,
-    /* EL_PARAM */ kVoid,
-    /* EL_PICTURE */ EF_NO_MARK | EF_INLINE,
-    /* EL_PLAINTEXT */ kBlock | EF_RAW,
-    /* EL_PRE */ kBlock,
-    /* EL_S */ kFormatting,
-    /* EL_SCRIPT */ EF_SPECIAL | EF_RAW | EF_IN_HEAD | EF_INLINE,
-    /* EL_SEARCH */ kBlock,
-    /* EL_SECTION */ kBlock,
-    /* EL_SELECT */ EF_SPECIAL | EF_EXCLUDED | EF_NO_MARK | EF_INLINE,
-    /* EL_SMALL */ kFormatting,
-    /* EL_SOURCE */ kVoid,
-    /* EL_STRIKE */ kFormatting,
-    /* EL_STRONG */ kFormatting,
-    /* EL_STYLE */ EF_SPECIAL | EF_RAW | EF_IN_HEAD | EF_INLINE,
-    /* EL_SUMMARY */ kBlock,
-    /* EL_SVG */ EF_EXCLUDED | EF_INLINE,
-    /* EL_TABLE */ kBlock | EF_SCOPE | EF_NO_MARK,
-    /* EL_TBODY */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_TD */ EF_SPECIAL | EF_SCOPE,
-    /* EL_TEMPLATE */ EF_SPECIAL | EF_SCOPE | EF_EXCLUDED | EF_IN_HEAD,
-    /* EL_TEXTAREA */ EF_SPECIAL | EF_RAW | EF_INLINE,
-    /* EL_TFOOT */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_TH */ EF_SPECIAL | EF_SCOPE,
-    /* EL_THEAD */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_TITLE */ EF_SPECIAL | EF_RAW | EF_IN_HEAD,
-    /* EL_TR */ EF_SPECIAL | EF_NO_MARK,
-    /* EL_TRACK */ kVoid,
-    /* EL_TT */ kFormatting,
-    /* EL_U */ kFormatting,
-    /* EL_UL */ kBlock | EF_NO_MARK,
-    /* EL_WBR */ kVoid | EF_INLINE | EF_IN_MARK,
-    /* EL_XMP */ kBlock | EF_RAW,
+/* Classes of bytes inside a tag, as a table: one lookup a byte. */
+enum TagByte : uint8_t {
+    TB_SPACE = 1, TB_SLASH = 2, TB_GT = 4, TB_EQUALS = 8
 };
+
+struct TagBytes {
+    uint8_t of[256] = {};
+    TagBytes()
+    {
+	for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) {
+	    of[c] = TB_SPACE;
+	}
+	of[static_cast<unsigned char>('/')] = TB_SLASH;
+	of[static_cast<unsigned char>('>')] = TB_GT;
+	of[static_cast<unsigned char>('=')] = TB_EQUALS;
+    }
+};
+
+const TagBytes kTagBytes;
+
+/* The first byte from at (before end) of one of the classes. */
+inline const char *
+Until(
+    const char *at,
+    const char *end,
+    uint8_t classes)
+{
+    while (at < end && !(kTagBytes.of[static_cast<unsigned char>(*at)] & classes)) {
+	++at;
+    }
+    return at;
+}
 
 inline unsigned char
 Lower(
@@ -221,6 +138,17 @@ StartsWithName(
     return true;
 }
 
+/*
+ * What a token is to RunByTokens: text (with or without words), a whole
+ * start or end tag (with its element, the hash of an unknown name and
+ * "/>"), or something to read byte by byte. 0 is "not known yet".
+ */
+enum TokenKind : uint32_t {
+    TOKEN_TEXT = 1, TOKEN_START = 2, TOKEN_END = 3, TOKEN_OTHER = 4,
+    TOKEN_KIND = 7,
+    TOKEN_WORDS = 8, TOKEN_SELF_CLOSING = 16
+};
+
 struct Scanner {
     const char *text;
     const char *end;
@@ -228,6 +156,9 @@ struct Scanner {
     Element excludedBy = EL_NONE;	/* The element of the excluded region
 					 * the scan is in, or EL_NONE. */
     int excludedDepth = 0;	/* Its start tags met, less its end tags. */
+
+    uint8_t nameHash = 0;	/* Of the last tag name read. */
+    const SkipRange *skip = nullptr, *skipEnd = nullptr;
 
     void
     Emit(const char *at, UnitKind kind, Element name = EL_NONE,
@@ -237,7 +168,7 @@ struct Scanner {
 	    flags |= UF_EXCLUDED;
 	}
 	units->push_back({static_cast<uint32_t>(at - text), kind, name, flags,
-		0});
+		(name == EL_OTHER) ? nameHash : static_cast<uint8_t>(0)});
     }
 
     /* Does the "<" at lt begin a tag, a comment or a declaration? */
@@ -275,11 +206,25 @@ struct Scanner {
     const char *
     TagEnd(const char *at, Element *name, bool *selfClosing)
     {
+	return TagEndBefore(at, end, name, selfClosing);
+    }
+
+    /* The same, for a tag that must end before stop. */
+    const char *
+    TagEndBefore(const char *at, const char *end, Element *name,
+	    bool *selfClosing)
+    {
 	const char *nameStart = at;
-	while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>') {
-	    ++at;
-	}
+	at = Until(at, end, TB_SPACE | TB_SLASH | TB_GT);
 	*name = ElementOf(nameStart, at - nameStart);
+	if (*name == EL_OTHER) {
+	    uint32_t hash = 2166136261u;
+	    for (const char *p = nameStart; p < at; ++p) {
+		hash = (hash ^ (static_cast<unsigned char>(*p) | 0x20))
+			* 16777619u;
+	    }
+	    nameHash = static_cast<uint8_t>(hash ^ (hash >> 8) ^ (hash >> 16));
+	}
 	*selfClosing = false;
 	while (at < end) {
 	    const char c = *at;
@@ -293,11 +238,7 @@ struct Scanner {
 	    }
 	    /* An attribute: its name (a first "=" belongs to it), then
 	     * perhaps "=" and a value. */
-	    ++at;
-	    while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>'
-		    && *at != '=') {
-		++at;
-	    }
+	    at = Until(at + 1, end, TB_SPACE | TB_SLASH | TB_GT | TB_EQUALS);
 	    while (at < end && IsHtmlSpace(*at)) {
 		++at;
 	    }
@@ -316,9 +257,7 @@ struct Scanner {
 		}
 		at = close + 1;
 	    } else {
-		while (at < end && !IsHtmlSpace(*at) && *at != '>') {
-		    ++at;
-		}
+		at = Until(at, end, TB_SPACE | TB_GT);
 	    }
 	}
 	return nullptr;
@@ -415,78 +354,301 @@ struct Scanner {
 	return false;
     }
 
+    /* At a place where the scan reads plain text: passes over the skip
+     * range that starts there, if there is one and the scan is outside
+     * excluded regions. */
+    const char *
+    Skip(const char *at)
+    {
+	while (skip != skipEnd && text + skip->from < at) {
+	    ++skip;
+	}
+	if (skip != skipEnd && text + skip->from == at
+		&& excludedBy == EL_NONE) {
+	    Emit(at, UNIT_SKIPPED);
+	    return text + (skip++)->to;
+	}
+	return at;
+    }
+
+    /* Where a run of text from at ends: at the next tag, comment or
+     * declaration, or at the next skip range (which cuts it). */
+    const char *
+    TextStop(const char *at)
+    {
+	const char *stop = TextEnd(at);
+	while (skip != skipEnd && text + skip->from <= at) {
+	    ++skip;
+	}
+	if (skip != skipEnd && text + skip->from < stop) {
+	    stop = text + skip->from;
+	}
+	return stop;
+    }
+
+    /* After the start tag of the element name, which ended at at: the raw
+     * text, if the element holds raw text, and where the scan goes on. */
+    const char *
+    AfterStartTag(const char *at, Element name)
+    {
+	if (!(ElementFlags(name) & EF_RAW)) {
+	    return at;
+	}
+	const char *rawEnd = RawEnd(at, name);
+	if (rawEnd > at) {
+	    Emit(at, UNIT_RAW);
+	}
+	return rawEnd;
+    }
+
+    /* Reads the piece that starts at at, in plain text state; returns
+     * where the next one starts, or null after a tag cut off by the end
+     * of the text (its piece runs to the end). */
+    const char *
+    Step(const char *at)
+    {
+	if (*at != '<' || !StartsMarkup(at)) {
+	    const char *stop = TextStop(at);
+	    uint8_t flags = 0;
+	    for (const char *p = at; p < stop; ++p) {
+		if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
+		    flags = UF_WORDS;
+		    break;
+		}
+	    }
+	    Emit(at, UNIT_TEXT, EL_NONE, flags);
+	    return stop;
+	}
+	const unsigned char c = static_cast<unsigned char>(at[1]);
+	if (c == '!') {
+	    if (end - at >= 4 && at[2] == '-' && at[3] == '-') {
+		Emit(at, UNIT_COMMENT);
+		return CommentEnd(at);
+	    }
+	    uint8_t flags = StartsWithName(at + 2, end, "doctype", 7)
+		    ? UF_DOCTYPE : 0;
+	    Emit(at, UNIT_DECL, EL_NONE, flags);
+	    return PastGreater(at + 2);
+	}
+	if (c == '?') {
+	    Emit(at, UNIT_DECL);
+	    return PastGreater(at + 2);
+	}
+	if (c == '/') {
+	    if (at + 2 < end && at[2] == '>') {
+		Emit(at, UNIT_DROPPED);
+		return at + 3;
+	    }
+	    if (at + 2 >= end || !IsAlpha(static_cast<unsigned char>(at[2]))) {
+		Emit(at, UNIT_DECL);
+		return PastGreater(at + 2);
+	    }
+	    Element name;
+	    bool selfClosing;
+	    const char *stop = TagEnd(at + 2, &name, &selfClosing);
+	    if (stop == nullptr) {
+		Emit(at, UNIT_DROPPED);
+		return nullptr;
+	    }
+	    const bool closes = Region(UNIT_ENDTAG, name, false);
+	    Emit(at, UNIT_ENDTAG, name, closes ? UF_CLOSES_REGION : 0);
+	    return stop;
+	}
+	/* "<" and a letter: a start tag. */
+	Element name;
+	bool selfClosing;
+	const char *stop = TagEnd(at + 1, &name, &selfClosing);
+	if (stop == nullptr) {
+	    Emit(at, UNIT_DROPPED);
+	    return nullptr;
+	}
+	Emit(at, UNIT_START, name, selfClosing ? UF_SELF_CLOSING : 0);
+	Region(UNIT_START, name, selfClosing);
+	return AfterStartTag(stop, name);
+    }
+
+    /* The plain way: byte by byte. */
     void
     Run()
     {
 	const char *at = text;
-	while (at < end) {
-	    if (*at != '<' || !StartsMarkup(at)) {
-		const char *stop = TextEnd(at);
-		Emit(at, UNIT_TEXT);
-		at = stop;
-		continue;
-	    }
-	    const unsigned char c = static_cast<unsigned char>(at[1]);
-	    if (c == '!') {
-		if (end - at >= 4 && at[2] == '-' && at[3] == '-') {
-		    Emit(at, UNIT_COMMENT);
-		    at = CommentEnd(at);
-		} else {
-		    uint8_t flags = StartsWithName(at + 2, end, "doctype", 7)
-			    ? UF_DOCTYPE : 0;
-		    Emit(at, UNIT_DECL, EL_NONE, flags);
-		    at = PastGreater(at + 2);
-		}
-		continue;
-	    }
-	    if (c == '?') {
-		Emit(at, UNIT_DECL);
-		at = PastGreater(at + 2);
-		continue;
-	    }
-	    if (c == '/') {
-		if (at + 2 < end && at[2] == '>') {
-		    Emit(at, UNIT_DROPPED);
-		    at += 3;
-		    continue;
-		}
-		if (at + 2 >= end || !IsAlpha(static_cast<unsigned char>(at[2]))) {
-		    Emit(at, UNIT_DECL);
-		    at = PastGreater(at + 2);
-		    continue;
-		}
-		Element name;
-		bool selfClosing;
-		const char *stop = TagEnd(at + 2, &name, &selfClosing);
-		if (stop == nullptr) {
-		    Emit(at, UNIT_DROPPED);
-		    break;
-		}
-		const bool closes = Region(UNIT_ENDTAG, name, false);
-		Emit(at, UNIT_ENDTAG, name, closes ? UF_CLOSES_REGION : 0);
-		at = stop;
-		continue;
-	    }
-	    /* "<" and a letter: a start tag. */
-	    Element name;
-	    bool selfClosing;
-	    const char *stop = TagEnd(at + 1, &name, &selfClosing);
-	    if (stop == nullptr) {
-		Emit(at, UNIT_DROPPED);
-		break;
-	    }
-	    Emit(at, UNIT_START, name, selfClosing ? UF_SELF_CLOSING : 0);
-	    Region(UNIT_START, name, selfClosing);
-	    at = stop;
-	    if (ElementFlags(name) & EF_RAW) {
-		const char *rawEnd = RawEnd(at, name);
-		if (rawEnd > at) {
-		    Emit(at, UNIT_RAW);
-		}
-		at = rawEnd;
+	while (at != nullptr && at < end) {
+	    at = Skip(at);
+	    if (at < end) {
+		at = Step(at);
 	    }
 	}
 	Emit(end, UNIT_END);
+    }
+
+    /*
+     * The quick way, for a text whose tokens are given with their numbers
+     * (equal texts, equal numbers). Every piece other than text starts
+     * where a token starts, and a tag token with no quote after its name
+     * is the whole tag: such tokens, and tokens of text, are read from
+     * what is known of their number, worked out once per number. The rest
+     * (comments, declarations, quoted values, raw text) is read byte by
+     * byte, up to the next place where a token starts. The pieces are
+     * the same as those of Run.
+     */
+    void
+    RunByTokens(const TokenList &tokens, const int *numbers,
+	    std::pmr::vector<uint32_t> *known)
+    {
+	const size_t n = tokens.size();
+	uint32_t *kinds = known->data();
+	size_t t = 0;
+	bool inText = false;	/* The last piece is text that the next text
+				 * token goes on. */
+	const char *at = text;
+	while (at != nullptr && at < end) {
+	    if (skip != skipEnd) {
+		const char *skipped = Skip(at);
+		if (skipped != at) {
+		    at = skipped;
+		    inText = false;
+		    continue;
+		}
+	    }
+	    if (t < n && tokens[t].bytes < at) {
+		/* After a skip range, far ahead; else a step or two. */
+		t = std::lower_bound(tokens.begin() + t, tokens.end(), at,
+			[](const TokenText &token, const char *p) {
+			    return token.bytes < p;
+			}) - tokens.begin();
+	    }
+	    if (t < n && tokens[t].bytes == at) {
+		uint32_t &k = kinds[numbers[t]];
+		if (k == 0) {
+		    k = Classify(tokens[t]);
+		}
+		const char *next = at + tokens[t].length;
+		switch (k & TOKEN_KIND) {
+		case TOKEN_TEXT: {
+		    if (!inText || (skip != skipEnd && text + skip->from == at)) {
+			Emit(at, UNIT_TEXT, EL_NONE,
+				(k & TOKEN_WORDS) ? UF_WORDS : 0);
+			inText = true;
+		    }
+		    /* The text tokens that follow, up to a skip range. A token
+		     * that does not start with "<" is text, with words unless
+		     * it is a single whitespace byte (whitespace comes one
+		     * byte a token). */
+		    uint32_t words = k;
+		    const char *limit = (skip != skipEnd) ? text + skip->from : end;
+		    ++t;
+		    while (t < n && next < limit) {
+			const TokenText &token = tokens[t];
+			if (token.bytes[0] != '<') {
+			    if (token.length > 1 || !IsWhitespaceByte(
+				    static_cast<unsigned char>(token.bytes[0]))) {
+				words |= TOKEN_WORDS;
+			    }
+			} else {
+			    uint32_t &m = kinds[numbers[t]];
+			    if (m == 0) {
+				m = Classify(token);
+			    }
+			    if ((m & TOKEN_KIND) != TOKEN_TEXT) {
+				break;
+			    }
+			    words |= m;
+			}
+			next += token.length;
+			++t;
+		    }
+		    if (words & TOKEN_WORDS) {
+			units->back().flags |= UF_WORDS;
+		    }
+		    at = next;
+		    continue;
+		}
+		case TOKEN_START: {
+		    const Element name = static_cast<Element>(k >> 8);
+		    const bool selfClosing = (k & TOKEN_SELF_CLOSING) != 0;
+		    nameHash = static_cast<uint8_t>(k >> 16);
+		    Emit(at, UNIT_START, name, selfClosing ? UF_SELF_CLOSING : 0);
+		    Region(UNIT_START, name, selfClosing);
+		    at = (ElementFlags(name) & EF_RAW) ? AfterStartTag(next, name)
+			    : next;
+		    ++t;
+		    inText = false;
+		    continue;
+		}
+		case TOKEN_END: {
+		    const Element name = static_cast<Element>(k >> 8);
+		    nameHash = static_cast<uint8_t>(k >> 16);
+		    const bool closes = Region(UNIT_ENDTAG, name, false);
+		    Emit(at, UNIT_ENDTAG, name, closes ? UF_CLOSES_REGION : 0);
+		    at = next;
+		    ++t;
+		    inText = false;
+		    continue;
+		}
+		default:
+		    break;
+		}
+	    }
+	    if (inText && (*at != '<' || !StartsMarkup(at))
+		    && !(skip != skipEnd && text + skip->from == at)) {
+		/* Text read byte by byte goes on the text piece before it. */
+		const char *stop = TextStop(at);
+		for (const char *p = at; p < stop; ++p) {
+		    if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
+			units->back().flags |= UF_WORDS;
+			break;
+		    }
+		}
+		at = stop;
+		continue;
+	    }
+	    at = Step(at);
+	    inText = false;
+	}
+	Emit(end, UNIT_END);
+    }
+
+    /* What a token is, from its bytes alone (see TokenKind). */
+    uint32_t
+    Classify(const TokenText &token)
+    {
+	const char *p = token.bytes, *stop = p + token.length;
+	if (*p != '<' || !StartsMarkup(p)) {
+	    /* A token that starts with a "<" of text runs to the next ">"
+	     * and may hold a tag: that one is read byte by byte. */
+	    if (*p == '<' && std::memchr(p + 1, '<', stop - p - 1) != nullptr) {
+		return TOKEN_OTHER;
+	    }
+	    for (; p < stop; ++p) {
+		if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
+		    return TOKEN_TEXT | TOKEN_WORDS;
+		}
+	    }
+	    return TOKEN_TEXT;
+	}
+	const bool isEnd = p[1] == '/';
+	const char *nameStart = p + (isEnd ? 2 : 1);
+	if (stop[-1] != '>' || token.length < 3
+		|| !IsAlpha(static_cast<unsigned char>(*nameStart))) {
+	    return TOKEN_OTHER;
+	}
+	/* The token is the whole tag when the tag, read within the token,
+	 * ends at its last byte: its quotes are closed and its ">" is outside
+	 * them. (The token ends at its first ">".) */
+	Element name;
+	bool selfClosing;
+	if (TagEndBefore(nameStart, stop, &name, &selfClosing) != stop) {
+	    return TOKEN_OTHER;
+	}
+	uint32_t k = (isEnd ? TOKEN_END : TOKEN_START)
+		| (static_cast<uint32_t>(name) << 8);
+	if (name == EL_OTHER) {
+	    k |= static_cast<uint32_t>(nameHash) << 16;
+	}
+	if (selfClosing) {
+	    k |= TOKEN_SELF_CLOSING;
+	}
+	return k;
     }
 };
 
@@ -495,51 +657,97 @@ struct Scanner {
 /*
  *----------------------------------------------------------------------
  *
- * ElementOf, ElementFlags --
+ * ElementOf --
  *
- *	The element of a tag name (of the given length, in any case), and
- *	what the element is to the parser and to the marks.
+ *	The element of a tag name (of the given length, in any case).
  *
  *----------------------------------------------------------------------
  */
+
+namespace {
+
+/*
+ * A name of up to 16 bytes, lower-cased, in two words; ORing 0x20 lowers
+ * exactly the upper-case letters among the bytes that can meet a known
+ * name (the others it leaves, or turns into no letter or digit).
+ */
+struct PackedName {
+    uint64_t low, high;
+};
+
+inline bool
+Pack(
+    const char *name,
+    size_t length,
+    PackedName *out)
+{
+    if (length == 0 || length > 16) {
+	return false;
+    }
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name, length);
+    uint64_t low, high;
+    std::memcpy(&low, bytes, 8);
+    std::memcpy(&high, bytes + 8, 8);
+    /* Lower-case every byte of the name, and none past it. */
+    const uint64_t ones = 0x2020202020202020ull;
+    out->low = low | (length >= 8 ? ones : ones & ((1ull << (8 * length)) - 1));
+    out->high = high | (length >= 16 ? ones : length <= 8 ? 0
+	    : ones & ((1ull << (8 * (length - 8))) - 1));
+    return true;
+}
+
+inline size_t
+Slot(
+    const PackedName &n)
+{
+    uint64_t h = n.low * 0x9e3779b97f4a7c15ull ^ n.high * 0xbf58476d1ce4e5b9ull;
+    return static_cast<size_t>(h >> 56);	/* 256 slots. */
+}
+
+struct NameTable {
+    struct Entry {
+	PackedName name;
+	Element element;
+    } slots[256];
+
+    NameTable()
+    {
+	for (Entry &e : slots) {
+	    e.element = EL_NONE;
+	}
+	for (const NamedElement &e : kElements) {
+	    PackedName n = {0, 0};
+	    Pack(e.name, std::strlen(e.name), &n);
+	    size_t s = Slot(n);
+	    while (slots[s].element != EL_NONE) {
+		s = (s + 1) & 255;
+	    }
+	    slots[s] = {n, e.element};
+	}
+    }
+};
+
+} // namespace
 
 Element
 ElementOf(
     const char *name,
     size_t length)
 {
-    char lower[12];
-    if (length == 0 || length >= sizeof(lower)) {
+    static const NameTable table;
+    PackedName n = {0, 0};
+    if (!Pack(name, length, &n)) {
 	return EL_OTHER;
     }
-    for (size_t k = 0; k < length; ++k) {
-	lower[k] = static_cast<char>(Lower(static_cast<unsigned char>(name[k])));
+    for (size_t s = Slot(n); table.slots[s].element != EL_NONE;
+	    s = (s + 1) & 255) {
+	if (table.slots[s].name.low == n.low
+		&& table.slots[s].name.high == n.high) {
+	    return table.slots[s].element;
+	}
     }
-    lower[length] = '\0';
-    const NamedElement *first = kElements;
-    const NamedElement *last = kElements + sizeof(kElements) / sizeof(kElements[0]);
-    const NamedElement *found = std::lower_bound(first, last, lower,
-	    [](const NamedElement &e, const char *n) {
-		return std::strcmp(e.name, n) < 0;
-	    });
-    return (found != last && std::strcmp(found->name, lower) == 0)
-	    ? found->element : EL_OTHER;
-}
-
-uint32_t
-ElementFlags(
-    Element element)
-{
-    return kFlags[element];
-}
-
-/* The whitespace of HTML's tokenizer: tab, line feed, form feed, carriage
- * return and space (not the vertical tab of the token rule). */
-bool
-IsHtmlSpace(
-    unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    return EL_OTHER;
 }
 
 /*
@@ -550,7 +758,16 @@ IsHtmlSpace(
  *	Cuts the text into its pieces, in order, and ends them with a piece
  *	of kind UNIT_END at the end of the text. Text pieces that hold a
  *	byte other than whitespace (the six bytes of the token rule) are
- *	marked UF_WORDS.
+ *	marked UF_WORDS. tokens are the tokens of the text, which tell how
+ *	many pieces there can be. Where the scan comes to the start of one of
+ *	the skips (if given, in ascending order) reading plain text outside
+ *	excluded regions, it passes over it, as a piece UNIT_SKIPPED.
+ *
+ *	With the numbers of the tokens (equal texts, equal numbers), the scan
+ *	reads most tokens by what is known of their number, which it keeps
+ *	in known (indexed by number, 0 for not known yet, and shared by the
+ *	texts numbered together); without, byte by byte. Both give the same
+ *	pieces.
  *
  *----------------------------------------------------------------------
  */
@@ -559,23 +776,26 @@ void
 ScanHtml(
     const char *text,
     size_t length,
+    const TokenList &tokens,
+    const int *numbers,
+    std::pmr::vector<uint32_t> *known,
+    const std::pmr::vector<SkipRange> *skips,
     UnitList *units)
 {
+    /* Every tag, comment or declaration starts a token of the text, and
+     * a text or a raw piece follows most of them: room for two pieces a
+     * token, of which real text uses far fewer (untouched, the room
+     * costs no memory). */
     units->clear();
+    units->reserve(2 * tokens.size() + 16);
     Scanner scanner{text, text + length, units};
-    scanner.Run();
-    /* Which text pieces hold words. */
-    for (size_t k = 0; k + 1 < units->size(); ++k) {
-	HtmlUnit &u = (*units)[k];
-	if (u.kind != UNIT_TEXT) {
-	    continue;
-	}
-	const char *p = text + u.start, *stop = text + (*units)[k + 1].start;
-	for (; p < stop; ++p) {
-	    if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
-		u.flags |= UF_WORDS;
-		break;
-	    }
-	}
+    if (skips != nullptr) {
+	scanner.skip = skips->data();
+	scanner.skipEnd = skips->data() + skips->size();
+    }
+    if (numbers == nullptr) {
+	scanner.Run();
+    } else {
+	scanner.RunByTokens(tokens, numbers, known);
     }
 }

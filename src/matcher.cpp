@@ -286,6 +286,29 @@ FindBlocks(
 /*
  *----------------------------------------------------------------------
  *
+ * TokenNumbers --
+ *
+ *	The numbers that the last run gave the tokens of ws->a and ws->b
+ *	(equal texts, equal numbers), and how many numbers it gave out.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TokenNumbers(
+    const Workspace *ws,
+    const int **fa,
+    const int **fb,
+    size_t *count)
+{
+    *fa = ws->run->fa.data();
+    *fb = ws->run->fb.data();
+    *count = ws->run->texts.size();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * BlocksToOpcodes --
  *
  *	Turns the matching blocks of lists of lengths lena and lenb into the

@@ -196,6 +196,8 @@ TclText ListText(const TokenList &tokens, Tcl_Size *length);
 size_t WorkspaceHint(size_t tokens);
 void FindBlocks(TagDeltaInfo *info, Workspace *ws, TclText btext,
 	Tcl_Size blength);
+void TokenNumbers(const Workspace *ws, const int **fa, const int **fb,
+	size_t *count);
 void BlocksToOpcodes(const std::pmr::vector<Block> &blocks, int lena,
 	int lenb, std::pmr::vector<Opcode> *opcodes);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);

@@ -286,7 +286,8 @@ PlaceAllowed(
  * if a del may stand there, else at the nearest place before it, or then
  * after it, that is reached across tags, comments and whitespace only
  * (never across words, so that the old words keep their order with the
- * new ones), within kMoveLimit pieces; else at the anchor after all.
+ * new ones), within kMoveLimit pieces; else as near the anchor as it is
+ * still read as a del.
  */
 uint32_t
 PlaceDeletion(
@@ -334,7 +335,19 @@ PlaceDeletion(
 	    }
 	}
     }
-    return anchor;
+    /* No good place near: the anchor if it is in text, else the nearest
+     * place before it where a del is at least read as one (not inside a
+     * tag, raw text or an excluded region; the start of the text is such
+     * a place). Going back to it crosses no words. */
+    if (units[k].kind == UNIT_TEXT && !(units[k].flags & UF_EXCLUDED)) {
+	return anchor;
+    }
+    for (size_t j = k; j > 0; --j) {
+	if (units[j].flags & UF_CLEAN_BEFORE) {
+	    return units[j].start;
+	}
+    }
+    return 0;
 }
 
 void
@@ -456,10 +469,38 @@ HtmlMarkup(
     const char *atext = Tcl_GetStringFromObj(s1, &alength);
     const char *btext = Tcl_GetStringFromObj(s2, &blength);
 
+    const int *anumbers, *bnumbers;
+    size_t numbers;
+    TokenNumbers(ws, &anumbers, &bnumbers, &numbers);
+    std::pmr::vector<uint32_t> known(numbers, 0, &ws->arena);
     UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(atext, static_cast<size_t>(alength), &aunits);
-    ScanHtml(btext, static_cast<size_t>(blength), &bunits);
+    ScanHtml(btext, static_cast<size_t>(blength), ws->b, bnumbers, &known,
+	    nullptr, &bunits);
     FindMarkablePlaces(btext, &bunits);
+
+    /* The old text's unchanged stretches are the new text's bytes: where
+     * the new text reads plain text at both ends of one, the scan of the
+     * old text, reading plain text at its start, passes over it and goes
+     * on in the same state. Only the removed runs need its pieces. */
+    std::pmr::vector<SkipRange> skips(&ws->arena);
+    size_t cleanCursor = 0;
+    auto clean = [&](uint32_t offset) {
+	const size_t k = UnitAt(bunits, offset, cleanCursor);
+	cleanCursor = k;
+	const HtmlUnit &u = bunits[k];
+	return (offset == u.start) ? (u.flags & UF_CLEAN_BEFORE) != 0
+		: (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED));
+    };
+    for (const Opcode &op : ws->opcodes) {
+	if (op.tag == OP_EQUAL
+		&& clean(TokenOffset(ws->b, btext, blength, op.j1))
+		&& clean(TokenOffset(ws->b, btext, blength, op.j2))) {
+	    skips.push_back({TokenOffset(ws->a, atext, alength, op.i1),
+		    TokenOffset(ws->a, atext, alength, op.i2)});
+	}
+    }
+    ScanHtml(atext, static_cast<size_t>(alength), ws->a, anumbers, &known,
+	    &skips, &aunits);
 
     MarkupPlan plan(&ws->arena);
     plan.btext = btext;

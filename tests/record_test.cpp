@@ -7,6 +7,7 @@
  *	marks, and the lifetime of the command's state.
  */
 
+#include "html.h"
 #include "plainmatch.h"
 #include "search.h"
 
@@ -545,6 +546,78 @@ TestLifetime()
     Tcl_DeleteInterp(other);
 }
 
+/*
+ * The scan of an HTML text by its numbered tokens gives the pieces of the
+ * byte-by-byte scan, skip ranges and all.
+ */
+void
+TestScanByTokens()
+{
+    currentTest = "HTML pieces by tokens and by bytes";
+    std::mt19937 rng(2024);
+    const std::vector<std::string> pieces = {
+	"<p>", "</p>", "<P class=x>", "<a href=\"x>y\">", "<a title='q'>",
+	"<b>", "</B>", "<br/>", "<img src=x alt=\"a b\">", "word ", "more",
+	" ", "\n", "\r\n", "<!-- c -->", "<!-- a > b -->", "<!-->", "<!",
+	"<?x>", "</ >", "</>", "< 3 ", "<3", "a<b", "<script>if (a<b) x",
+	"</script>", "<style>p{}</style>", "<title>t</title>", "<textarea>",
+	"</textarea>", "<select><option>o", "</select>", "<svg><text>s",
+	"</svg>", "<svg/>", "<math>", "</math>", "<template>", "</template>",
+	"<ins>", "</del>", "<table>", "<td>", "<plaintext>", "\"", "'",
+	"=", ">", "<x-y z=\"1\">", "</x-y>", "<!DOCTYPE html>", "<div",
+    };
+    for (int round = 0; round < 4000; ++round) {
+	std::string text;
+	const int n = 1 + rng() % 40;
+	for (int k = 0; k < n; ++k) {
+	    /* Plain text and tags more often than the rare forms. */
+	    text += pieces[(rng() % 3 == 0) ? rng() % pieces.size()
+		    : rng() % 12];
+	}
+	TokenList tokens;
+	SplitTokens(text.data(), static_cast<Tcl_Size>(text.size()), &tokens);
+	InternTables interned(std::pmr::get_default_resource());
+	IntList fa, fb, counts;
+	TokenList texts;
+	int tokensOfB;
+	NumberTokens(&interned, TokenList(), tokens, &fa, &fb, &texts,
+		&counts, &tokensOfB);
+
+	std::pmr::vector<SkipRange> skips;
+	if (round % 2 == 1) {
+	    for (size_t t = 0; t + 2 < tokens.size(); t += 1 + rng() % 4) {
+		if (rng() % 3 == 0) {
+		    const size_t to = t + 1 + rng() % 3;
+		    skips.push_back({static_cast<uint32_t>(
+			    tokens[t].bytes - text.data()),
+			    static_cast<uint32_t>(to < tokens.size()
+			    ? tokens[to].bytes - text.data() : text.size())});
+		    t = to;
+		}
+	    }
+	}
+	UnitList byBytes, byTokens;
+	std::pmr::vector<uint32_t> known(texts.size(), 0);
+	ScanHtml(text.data(), text.size(), tokens, nullptr, nullptr,
+		skips.empty() ? nullptr : &skips, &byBytes);
+	ScanHtml(text.data(), text.size(), tokens, fb.data(), &known,
+		skips.empty() ? nullptr : &skips, &byTokens);
+	bool same = byBytes.size() == byTokens.size();
+	for (size_t k = 0; same && k < byBytes.size(); ++k) {
+	    const HtmlUnit &x = byBytes[k], &y = byTokens[k];
+	    same = x.start == y.start && x.kind == y.kind && x.name == y.name
+		    && x.flags == y.flags && x.nameHash == y.nameHash;
+	}
+	if (!same) {
+	    std::fprintf(stderr, "round %d: the pieces of [%s] differ "
+		    "(%zu by bytes, %zu by tokens)\n", round, text.c_str(),
+		    byBytes.size(), byTokens.size());
+	    ++failures;
+	    return;
+	}
+    }
+}
+
 } // namespace
 
 int
@@ -575,6 +648,7 @@ main()
     TestListText();
     TestCompareIndex();
     TestLifetime();
+    TestScanByTokens();
 
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
