@@ -311,29 +311,49 @@ PlaceDeletion(
 
     /* Back: to the start of the piece of the anchor, then piece by
      * piece, while no words are crossed. */
-    if (!ContentIn(text, units, k, units[k].start, anchor)) {
+    auto back = [&](uint32_t *at) {
+	if (ContentIn(text, units, k, units[k].start, anchor)) {
+	    return false;
+	}
 	for (size_t j = k, steps = 0; steps < kMoveLimit; ++steps) {
 	    if (PlaceAllowed(plan, units, j, units[j].start)) {
-		return units[j].start;
+		*at = units[j].start;
+		return true;
 	    }
 	    if (j == 0 || IsContent(units[j - 1])) {
 		break;
 	    }
 	    --j;
 	}
-    }
+	return false;
+    };
     /* Forward: to the end of the piece of the anchor, then on. */
-    if (k + 1 < units.size()
-	    && !ContentIn(text, units, k, anchor, units[k + 1].start)) {
+    auto forward = [&](uint32_t *at) {
+	if (k + 1 >= units.size()
+		|| ContentIn(text, units, k, anchor, units[k + 1].start)) {
+	    return false;
+	}
 	for (size_t j = k + 1, steps = 0; j < units.size()
 		&& steps < kMoveLimit; ++j, ++steps) {
 	    if (PlaceAllowed(plan, units, j, units[j].start)) {
-		return units[j].start;
+		*at = units[j].start;
+		return true;
 	    }
 	    if (IsContent(units[j])) {
 		break;
 	    }
 	}
+	return false;
+    };
+    /* From inside a tag (one that holds a quoted ">"), the removed words
+     * came after it: forward first. */
+    uint32_t at;
+    if (anchor > units[k].start && units[k].kind != UNIT_TEXT) {
+	if (forward(&at) || back(&at)) {
+	    return at;
+	}
+    } else if (back(&at) || forward(&at)) {
+	return at;
     }
     /* No good place near: the anchor if it is in text, else the nearest
      * place before it where a del is at least read as one (not inside a
