@@ -271,27 +271,6 @@ Expected(
     }
 }
 
-std::string
-Compare(
-    const std::string &s1,
-    const std::string &s2,
-    bool changesOnly,
-    int expectCode)
-{
-    fuzz::Outcome o = changesOnly
-	    ? fuzz::Tagdelta({fuzz::Bytes("compare"), fuzz::Bytes(s1),
-		fuzz::Bytes(s2), fuzz::Bytes("-changesonly")})
-	    : fuzz::Tagdelta({fuzz::Bytes("compare"), fuzz::Bytes(s1),
-		fuzz::Bytes(s2)});
-    const std::string result = fuzz::Text(o.result.get());
-    if (o.code != expectCode) {
-	Fail("compare%s of %s and %s returned %d (%s), not %d",
-		changesOnly ? " -changesonly" : "", Quote(s1).c_str(),
-		Quote(s2).c_str(), o.code, Quote(result).c_str(), expectCode);
-    }
-    return result;
-}
-
 void
 Check(
     const std::string &s1,
@@ -299,13 +278,16 @@ Check(
 {
     if (s1.find('\0') != std::string::npos
 	    || s2.find('\0') != std::string::npos) {
-	Compare(s1, s2, false, TCL_ERROR);
-	Compare(s1, s2, true, TCL_ERROR);
+	fuzz::MarkedText("compare", s1, s2, false, TCL_ERROR);
+	fuzz::MarkedText("compare", s1, s2, true, TCL_ERROR);
 	return;
     }
-    const std::string full = Compare(s1, s2, false, TCL_OK);
-    const std::string changes = Compare(s1, s2, true, TCL_OK);
-    const std::string same = Compare(s2, s2, false, TCL_OK);
+    const std::string full =
+	    fuzz::MarkedText("compare", s1, s2, false, TCL_OK);
+    const std::string changes =
+	    fuzz::MarkedText("compare", s1, s2, true, TCL_OK);
+    const std::string same =
+	    fuzz::MarkedText("compare", s2, s2, false, TCL_OK);
     if (same != s2) {
 	Fail("compare of %s with itself gave %s", Quote(s2).c_str(),
 		Quote(same).c_str());

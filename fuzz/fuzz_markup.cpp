@@ -168,14 +168,6 @@ ReadTag(
 	    ++q;
 	    break;
 	case Name:
-	    if (c == '>') {
-		*end = q + 1;
-		return true;
-	    }
-	    state = IsTagSpace(c) ? AfterName : c == '/' ? BeforeName
-		    : c == '=' ? BeforeValue : Name;
-	    ++q;
-	    break;
 	case AfterName:
 	    if (c == '>') {
 		*end = q + 1;
@@ -639,27 +631,6 @@ HoldsOwnMarks(const std::string &s)
     return false;
 }
 
-std::string
-Markup(
-    const std::string &s1,
-    const std::string &s2,
-    bool changesOnly,
-    int expectCode)
-{
-    fuzz::Outcome o = changesOnly
-	    ? fuzz::Tagdelta({fuzz::Bytes("markup"), fuzz::Bytes(s1),
-		fuzz::Bytes(s2), fuzz::Bytes("-changesonly")})
-	    : fuzz::Tagdelta({fuzz::Bytes("markup"), fuzz::Bytes(s1),
-		fuzz::Bytes(s2)});
-    const std::string result = fuzz::Text(o.result.get());
-    if (o.code != expectCode) {
-	Fail("markup%s of %s and %s returned %d (%s), not %d",
-		changesOnly ? " -changesonly" : "", Quote(s1).c_str(),
-		Quote(s2).c_str(), o.code, Quote(result).c_str(), expectCode);
-    }
-    return result;
-}
-
 void
 Check(
     const std::string &s1,
@@ -667,12 +638,14 @@ Check(
 {
     if (s1.find('\0') != std::string::npos
 	    || s2.find('\0') != std::string::npos) {
-	Markup(s1, s2, false, TCL_ERROR);
-	Markup(s1, s2, true, TCL_ERROR);
+	fuzz::MarkedText("markup", s1, s2, false, TCL_ERROR);
+	fuzz::MarkedText("markup", s1, s2, true, TCL_ERROR);
 	return;
     }
-    const std::string full = Markup(s1, s2, false, TCL_OK);
-    const std::string changes = Markup(s1, s2, true, TCL_OK);
+    const std::string full =
+	    fuzz::MarkedText("markup", s1, s2, false, TCL_OK);
+    const std::string changes =
+	    fuzz::MarkedText("markup", s1, s2, true, TCL_OK);
     const std::vector<Item> fullItems = Lex(full);
     const std::vector<Item> changesItems = Lex(changes);
 
@@ -710,8 +683,8 @@ Check(
 		Quote(WordBytes(left, Lex(left))).c_str(),
 		Quote(WordBytes(s1, Lex(s1))).c_str());
     }
-    const std::pair<const std::string *, const std::vector<Item> *> results[] = {
-	{&full, &fullItems}, {&changes, &changesItems}};
+    using Result = std::pair<const std::string *, const std::vector<Item> *>;
+    const Result results[] = {{&full, &fullItems}, {&changes, &changesItems}};
     for (const auto &r : results) {
 	std::string ins, del;
 	MarkedWords(*r.first, *r.second, &ins, &del);

@@ -222,6 +222,27 @@ Tagdelta(
     return o;
 }
 
+std::string
+MarkedText(
+    const char *subcommand,
+    const std::string &s1,
+    const std::string &s2,
+    bool changesOnly,
+    int expectCode)
+{
+    Outcome o = changesOnly
+	    ? Tagdelta({Bytes(subcommand), Bytes(s1), Bytes(s2),
+		Bytes("-changesonly")})
+	    : Tagdelta({Bytes(subcommand), Bytes(s1), Bytes(s2)});
+    const std::string result = Text(o.result.get());
+    if (o.code != expectCode) {
+	Fail("%s%s of %s and %s returned %d (%s), not %d", subcommand,
+		changesOnly ? " -changesonly" : "", Quote(s1).c_str(),
+		Quote(s2).c_str(), o.code, Quote(result).c_str(), expectCode);
+    }
+    return result;
+}
+
 bool
 Elements(
     Tcl_Obj *obj,

@@ -75,6 +75,13 @@ struct Outcome {
  */
 Outcome Tagdelta(std::initializer_list<Tcl_Obj *> words);
 
+/*
+ * Runs "tagdelta subcommand s1 s2 ?-changesonly?" and returns its result's
+ * text, failing the run if its status is not expectCode.
+ */
+std::string MarkedText(const char *subcommand, const std::string &s1,
+	const std::string &s2, bool changesOnly, int expectCode);
+
 /* The elements of a list as byte strings; false if obj is not a list. */
 bool Elements(Tcl_Obj *obj, std::vector<std::string> *out);
 

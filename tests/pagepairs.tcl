@@ -248,6 +248,22 @@ proc ::pagepairs::ownTexts {e} {
     return $found
 }
 
+# One text item that stands directly inside one of the elements with one of
+# the names, both picked at random, as {kind from to}; empty if there is
+# none.
+proc ::pagepairs::pickOwnText {names} {
+    upvar 1 elements elements items items depthAt depthAt
+    set places [named $names]
+    if {[llength $places] == 0} {
+	return {}
+    }
+    set texts [ownTexts [pick $places]]
+    if {[llength $texts] == 0} {
+	return {}
+    }
+    return [pick $texts]
+}
+
 # A few words from the vocabulary.
 proc ::pagepairs::words {count} {
     variable vocabulary
@@ -283,15 +299,11 @@ proc ::pagepairs::wordEdit {chunk offset} {
 
 proc ::pagepairs::editWords {} {
     upvar 1 text text elements elements items items depthAt depthAt
-    set places [named {p li td dd h2 h3}]
-    if {[llength $places] == 0} {
+    set picked [pickOwnText {p li td dd h2 h3}]
+    if {[llength $picked] == 0} {
 	return {}
     }
-    set texts [ownTexts [pick $places]]
-    if {[llength $texts] == 0} {
-	return {}
-    }
-    lassign [pick $texts] kind from to
+    lassign $picked kind from to
     wordEdit [string range $text $from $to-1] $from
 }
 
@@ -408,15 +420,11 @@ proc ::pagepairs::changeAttribute {} {
 
 proc ::pagepairs::makeBold {} {
     upvar 1 text text elements elements items items depthAt depthAt
-    set places [named {p li dd td}]
-    if {[llength $places] == 0} {
+    set picked [pickOwnText {p li dd td}]
+    if {[llength $picked] == 0} {
 	return {}
     }
-    set texts [ownTexts [pick $places]]
-    if {[llength $texts] == 0} {
-	return {}
-    }
-    lassign [pick $texts] kind from to
+    lassign $picked kind from to
     set chunk [string range $text $from $to-1]
     set runs [regexp -all -inline -indices {[A-Za-z]+(?: [A-Za-z]+){0,2}} $chunk]
     if {[llength $runs] == 0} {
