@@ -8,9 +8,11 @@
 #
 #	MODE is "text" (getopcodes runs on the token lists of the two texts)
 #	or "words" (getopcodes runs on the texts split at spaces, for the
-#	interleaved lists). Each phase, the floor, compare, markup and
-#	getopcodes in this order, runs at least MINRUNS times and goes on
-#	until MINMS milliseconds have passed or MAXRUNS runs are done; once a
+#	interleaved lists). The phases come in this order: the floor, then
+#	compare and markup in turn (one run of each a round, so that their
+#	ratio holds on a machine whose speed drifts), then getopcodes. Each
+#	runs at least MINRUNS times and goes on until MINMS milliseconds have
+#	passed for each phase of its round or MAXRUNS runs are done; once a
 #	phase has taken more than TIMEOUTMS its remaining runs are skipped.
 #
 #	OUT receives first "bytes1 N" and "bytes2 N" (the UTF-8 bytes of each
@@ -87,26 +89,41 @@ proc forget {} {
 
 # measure --
 #
-#	Runs prep (untimed) and body (timed) in the global scope, as many
-#	times as the rules in the header say, and logs each time.
+#	Runs phases, a list of {phase prep body}, in turn: each round runs
+#	prep (untimed) and body (timed) of every phase in the global scope
+#	and logs each time, until the rules in the header say stop. Phases
+#	that are compared with one another run in the same rounds, so that a
+#	stretch in which the machine runs slower falls on all of them alike.
+#	A phase that has taken more than TIMEOUTMS in all is cut: its
+#	remaining runs are skipped.
 
-proc measure {phase prep body} {
+proc measure {phases} {
     global out minRuns minMs maxRuns timeoutMs
     set started [clock milliseconds]
-    for {set run 1} {1} {incr run} {
-	uplevel #0 $prep
-	set t0 [clock microseconds]
-	uplevel #0 $body
-	set t1 [clock microseconds]
-	puts $out "time $phase [expr {$t1 - $t0}]"
-	flush $out
-	set elapsed [expr {[clock milliseconds] - $started}]
-	if {$run >= $maxRuns || ($run >= $minRuns && $elapsed >= $minMs)} {
-	    break
-	}
-	if {$elapsed > $timeoutMs} {
-	    puts $out "cut $phase"
+    set spent [dict create]
+    set live [llength $phases]
+    for {set run 1} {$live > 0} {incr run} {
+	foreach {phase prep body} [concat {*}$phases] {
+	    if {[dict exists $spent $phase] && [dict get $spent $phase] < 0} {
+		continue
+	    }
+	    uplevel #0 $prep
+	    set t0 [clock microseconds]
+	    uplevel #0 $body
+	    set t1 [clock microseconds]
+	    puts $out "time $phase [expr {$t1 - $t0}]"
 	    flush $out
+	    dict incr spent $phase [expr {$t1 - $t0}]
+	    if {[dict get $spent $phase] > 1000 * $timeoutMs} {
+		puts $out "cut $phase"
+		flush $out
+		dict set spent $phase -1
+		incr live -1
+	    }
+	}
+	set elapsed [expr {[clock milliseconds] - $started}]
+	if {$run >= $maxRuns
+		|| ($run >= $minRuns && $elapsed >= $minMs * [llength $phases])} {
 	    break
 	}
     }
@@ -116,51 +133,49 @@ proc measure {phase prep body} {
 # The floor: Tcl's own split of both texts at spaces, one object per piece.
 # The pieces stay alive until the next run so that their release is not
 # timed.
-measure floor {
+measure {{floor {
     unset -nocomplain r1 r2
     set x [fresh $s1]
     set y [fresh $s2]
 } {
     set r1 [split $x " "]
     set r2 [split $y " "]
-}
+}}}
 
-measure compare {
+measure {{compare {
     unset -nocomplain res
     forget
     set x [fresh $s1]
     set y [fresh $s2]
 } {
     set res [tagdelta compare $x $y]
-}
-
-measure markup {
+}} {markup {
     unset -nocomplain res
     forget
     set x [fresh $s1]
     set y [fresh $s2]
 } {
     set res [tagdelta markup $x $y]
-}
+}}}
 
 if {$mode eq "words"} {
-    measure getopcodes {
+    measure {{getopcodes {
 	unset -nocomplain res a b
 	forget
 	set a [split [fresh $s1] " "]
 	set b [split [fresh $s2] " "]
     } {
 	set res [tagdelta getopcodes $a $b]
-    }
+    }}}
 } else {
-    measure getopcodes {
+    measure {{getopcodes {
 	unset -nocomplain res a b
 	forget
 	set a [tagdelta tolist [fresh $s1]]
 	set b [tagdelta tolist [fresh $s2]]
     } {
 	set res [tagdelta getopcodes $a $b]
-    }
+    }}}
 }
 
 set peak 0

@@ -151,7 +151,9 @@ struct TreeModel {
     void
     Push(Element e, uint32_t name)
     {
-	stack.push_back({e, (e == EL_OTHER) ? name : 0});
+	Open &o = stack.emplace_back();	/* See Emit in htmlscan.cpp. */
+	o.element = e;
+	o.name = (e == EL_OTHER) ? name : 0;
     }
 
     void StartTag(const HtmlUnit &u, uint32_t name);

@@ -167,8 +167,15 @@ struct Scanner {
 	if (excludedBy != EL_NONE) {
 	    flags |= UF_EXCLUDED;
 	}
-	units->push_back({static_cast<uint32_t>(at - text), kind, name, flags,
-		(name == EL_OTHER) ? nameHash : static_cast<uint8_t>(0)});
+	/* Written field by field where it stands: a piece put together on
+	 * the stack and copied would be read back whole right after its
+	 * bytes were written one by one, which stalls the processor. */
+	HtmlUnit &u = units->emplace_back();
+	u.start = static_cast<uint32_t>(at - text);
+	u.kind = kind;
+	u.name = name;
+	u.flags = flags;
+	u.nameHash = (name == EL_OTHER) ? nameHash : static_cast<uint8_t>(0);
     }
 
     /* Does the "<" at lt begin a tag, a comment or a declaration? */

@@ -90,16 +90,31 @@ TokenOffset(
     return static_cast<uint32_t>(textLength);
 }
 
-/* The piece of units that holds byte offset, from a start at hint. */
+/* The piece of units that holds byte offset: the last at or after hint
+ * that starts at or before it, or hint. The search gallops from hint, so
+ * that walking a cursor through the whole text costs little more than the
+ * places it stops at. */
 size_t
 UnitAt(
     const UnitList &units,
     uint32_t offset,
     size_t hint)
 {
-    size_t k = hint;
-    while (k + 1 < units.size() && units[k + 1].start <= offset) {
-	++k;
+    const size_t n = units.size();
+    size_t k = hint, step = 1;
+    while (k + step < n && units[k + step].start <= offset) {
+	k += step;
+	step *= 2;
+    }
+    /* Now the answer lies in [k, k + step). */
+    size_t high = std::min(k + step, n);
+    while (high - k > 1) {
+	const size_t middle = k + (high - k) / 2;
+	if (units[middle].start <= offset) {
+	    k = middle;
+	} else {
+	    high = middle;
+	}
     }
     return k;
 }
