@@ -517,7 +517,16 @@ HtmlMarkup(
      * the new text reads plain text at both ends of one, the scan of the
      * old text, reading plain text at its start, passes over it and goes
      * on in the same state. Only the removed runs need its pieces. */
+    /* Room for what most texts need, taken at once: a vector that grows
+     * in the arena leaves each of its old buffers behind. */
+    size_t equal = 0, removals = 0, additions = 0;
+    for (const Opcode &op : ws->opcodes) {
+	equal += op.tag == OP_EQUAL;
+	removals += op.tag == OP_DELETE || op.tag == OP_REPLACE;
+	additions += op.tag == OP_INSERT || op.tag == OP_REPLACE;
+    }
     std::pmr::vector<SkipRange> skips(&ws->arena);
+    skips.reserve(equal);
     size_t cleanCursor = 0;
     auto clean = [&](uint32_t offset) {
 	const size_t k = UnitAt(bunits, offset, cleanCursor);
@@ -538,6 +547,9 @@ HtmlMarkup(
 	    &skips, &aunits);
 
     MarkupPlan plan(&ws->arena);
+    plan.deletions.reserve(removals);
+    plan.pieces.reserve(removals);
+    plan.insertions.reserve(additions);
     plan.btext = btext;
     plan.blength = static_cast<uint32_t>(blength);
     plan.opcodes = &ws->opcodes;
