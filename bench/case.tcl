@@ -8,9 +8,9 @@
 #
 #	MODE is "text" (getopcodes runs on the token lists of the two texts)
 #	or "words" (getopcodes runs on the texts split at spaces, for the
-#	interleaved lists). The phases come in this order: the floor, then
-#	compare and markup in turn (one run of each a round, so that their
-#	ratio holds on a machine whose speed drifts), then getopcodes. Each
+#	interleaved lists). The floor, compare and markup run in turn (one
+#	run of each a round, so that their ratios hold on a machine whose
+#	speed drifts), then getopcodes. Each
 #	runs at least MINRUNS times and goes on until MINMS milliseconds have
 #	passed for each phase of its round or MAXRUNS runs are done; once a
 #	phase has taken more than TIMEOUTMS its remaining runs are skipped.
@@ -21,10 +21,11 @@
 #	what it had done, "cut PHASE" for a phase cut by the timeout and, last,
 #	"peak KB" (VmHWM of the process).
 #
-#	The second form runs the one command once, in a process that has run
-#	nothing else, and writes "grow KB": how far resident memory rose above
-#	what it was just before the command (the peak is reset first), that is
-#	the memory of one run.
+#	The second form runs the one command once on the texts, in a process
+#	that has run it only on two tiny texts before (which pages in its
+#	code), and writes "grow KB": how far resident memory rose above what
+#	it was just before the command (the peak is reset first), that is the
+#	memory of one run.
 
 lassign $argv lib mode file1 file2 outFile minRuns minMs maxRuns timeoutMs
 source [file join [file dirname [info script]] gen.tcl]
@@ -48,23 +49,6 @@ proc memoryKB {} {
     list $rss $peak
 }
 
-if {$minRuns eq "memory"} {
-    set cmd $minMs
-    set x ""
-    append x $s1
-    set y ""
-    append y $s2
-    # Writing 5 to clear_refs sets the peak back to what is resident.
-    set f [open /proc/self/clear_refs w]
-    puts -nonewline $f 5
-    close $f
-    set before [lindex [memoryKB] 0]
-    set res [tagdelta $cmd $x $y]
-    puts $out "grow [expr {[lindex [memoryKB] 1] - $before}]"
-    close $out
-    exit 0
-}
-
 # fresh --
 #
 #	A new string object with its own copy of the bytes of s and no
@@ -85,6 +69,28 @@ proc fresh {s} {
 
 proc forget {} {
     tagdelta getmatchingblocks {bench-reset} {bench-reset}
+}
+
+if {$minRuns eq "memory"} {
+    set cmd $minMs
+    # A first command on two tiny texts pages in the code of the command
+    # and sets up what lives as long as the process, which no later run
+    # costs again; then the index goes back to a tiny list.
+    tagdelta $cmd {<p>a b</p>} {<p>a c</p>}
+    forget
+    set x ""
+    append x $s1
+    set y ""
+    append y $s2
+    # Writing 5 to clear_refs sets the peak back to what is resident.
+    set f [open /proc/self/clear_refs w]
+    puts -nonewline $f 5
+    close $f
+    set before [lindex [memoryKB] 0]
+    set res [tagdelta $cmd $x $y]
+    puts $out "grow [expr {[lindex [memoryKB] 1] - $before}]"
+    close $out
+    exit 0
 }
 
 # measure --
@@ -132,7 +138,8 @@ proc measure {phases} {
 
 # The floor: Tcl's own split of both texts at spaces, one object per piece.
 # The pieces stay alive until the next run so that their release is not
-# timed.
+# timed. The floor, compare and markup run in the same rounds: the ratios
+# of the table are between them.
 measure {{floor {
     unset -nocomplain r1 r2
     set x [fresh $s1]
@@ -140,10 +147,8 @@ measure {{floor {
 } {
     set r1 [split $x " "]
     set r2 [split $y " "]
-}}}
-
-measure {{compare {
-    unset -nocomplain res
+}} {compare {
+    unset -nocomplain res r1 r2
     forget
     set x [fresh $s1]
     set y [fresh $s2]
