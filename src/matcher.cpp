@@ -205,9 +205,65 @@ ListsHint(
  *----------------------------------------------------------------------
  */
 
+Arena::Arena(
+    size_t firstBlock)
+    : blockSize(std::min(std::max(firstBlock, sizeof(Block)), kArenaBlock))
+{
+}
+
+Arena::~Arena()
+{
+    while (last != nullptr) {
+	Block *block = last;
+	last = block->previous;
+	::operator delete(block);
+    }
+}
+
+namespace {
+
+inline uintptr_t
+AlignUp(
+    uintptr_t at,
+    size_t alignment)
+{
+    return (at + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+}
+
+} // namespace
+
+void *
+Arena::do_allocate(
+    size_t bytes,
+    size_t alignment)
+{
+    uintptr_t at = AlignUp(reinterpret_cast<uintptr_t>(next), alignment);
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(end);
+    if (last == nullptr || at > limit || limit - at < bytes) {
+	/* A new block: the next size, or larger for one large request. The
+	 * room left in the old one stays unused (and, untouched, costs no
+	 * memory). */
+	const size_t header = AlignUp(sizeof(Block), alignof(std::max_align_t));
+	const size_t need = header + bytes + alignment;
+	if (need < bytes) {
+	    throw std::bad_alloc();
+	}
+	const size_t size = std::max(blockSize, need);
+	Block *block = static_cast<Block *>(::operator new(size));
+	block->previous = last;
+	last = block;
+	next = reinterpret_cast<char *>(block) + header;
+	end = reinterpret_cast<char *>(block) + size;
+	blockSize = std::min(2 * blockSize, kArenaBlock);
+	at = AlignUp(reinterpret_cast<uintptr_t>(next), alignment);
+    }
+    next = reinterpret_cast<char *>(at + bytes);
+    return reinterpret_cast<void *>(at);
+}
+
 Workspace::Workspace(
     size_t sizeHint)
-    : arena(sizeHint, std::pmr::new_delete_resource()), a(&arena),
+    : arena(sizeHint), a(&arena),
       b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
       run(nullptr)
 {
@@ -239,7 +295,7 @@ size_t
 WorkspaceHint(
     size_t tokens)
 {
-    const size_t most = 31u << 20;
+    const size_t most = Arena::kArenaBlock;
     return (tokens < (most - 65536) / 128) ? 65536 + 128 * tokens : most;
 }
 

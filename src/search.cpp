@@ -503,11 +503,17 @@ FindSeed(
 
 MatchRun::MatchRun(
     std::pmr::memory_resource *r)
-    : arena(r), lena(0), lenb(0), fa(r), fb(r), texts(r), tokensOfB(0),
-      countInB(r), popularAt(0), sa(r), sb(r), posStart(r), positions(r),
-      reachA(r), allowance(0), guarded(false), posStartA(r), positionsA(r),
-      reachB(r), intern(r), sam(r)
+    : arena(r), lena(0), lenb(0), fa(r), fb(r),
+      texts(std::pmr::new_delete_resource()), tokensOfB(0), countInB(r),
+      popularAt(0), sa(r), sb(r), posStart(r), positions(r), reachA(r),
+      allowance(0), guarded(false), posStartA(r), positionsA(r), reachB(r),
+      intern(std::pmr::new_delete_resource()),
+      sam(std::pmr::new_delete_resource())
 {
+    /* The tables that grow as they fill, to sizes known only at the end,
+     * come from the heap: an arena would keep every buffer they outgrow,
+     * while the heap takes those back and serves them again. They go
+     * with the run. */
 }
 
 /*

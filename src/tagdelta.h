@@ -126,13 +126,53 @@ typedef std::unique_ptr<char, TclFree> TclText;
 struct MatchRun;
 
 /*
+ * Arena --
+ *
+ *	Memory handed out from large blocks and given back only as a whole,
+ *	when the arena goes. No block is larger than kArenaBlock unless a
+ *	single request is: glibc maps a block of 32 MB or more afresh from
+ *	the system every time, and every page of it must then be faulted in
+ *	again, while a smaller one, once freed, it keeps and serves again.
+ */
+class Arena final : public std::pmr::memory_resource {
+public:
+    static constexpr size_t kArenaBlock = 31u << 20;
+
+    explicit Arena(size_t firstBlock);
+    ~Arena() override;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+
+private:
+    struct Block {
+	Block *previous;
+    };
+
+    void *do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void *, size_t, size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource &other)
+	    const noexcept override
+    {
+	return this == &other;
+    }
+
+    Block *last = nullptr;	/* The newest block, which the others
+				 * follow through previous. */
+    char *next = nullptr;	/* Its first free byte. */
+    char *end = nullptr;	/* Just past it. */
+    size_t blockSize;		/* The size of the next block. */
+};
+
+/*
  * Workspace --
  *
  *	The working memory of one command: the tokens of its two texts or
  *	lists, the run over them, the blocks and edit operations, and the
- *	objects of a result being made. All of it comes from one arena that
- *	goes back as a whole when the command ends, so an idle interpreter
- *	keeps none of it. One block, rather than a vector each, is also what
+ *	objects of a result being made. It comes from one arena that goes
+ *	back as a whole when the command ends, so an idle interpreter keeps
+ *	none of it (only the run's tables that grow as they fill take the
+ *	heap, which serves again the buffers they outgrow; they go with the
+ *	run). A few large blocks, rather than a vector each, are also what
  *	the system's allocator keeps ready for the next command: a set of
  *	separate blocks it gives back to the system, and the next command
  *	then faults every page in again.
@@ -143,7 +183,7 @@ struct Workspace {
     Workspace(const Workspace &) = delete;
     Workspace &operator=(const Workspace &) = delete;
 
-    std::pmr::monotonic_buffer_resource arena;
+    Arena arena;
     TokenList a, b;
     std::pmr::vector<Block> blocks;
     std::pmr::vector<Opcode> opcodes;
