@@ -481,19 +481,6 @@ Cut(
     return out;
 }
 
-/* "tagdelta tolist" of a text, as byte strings. */
-std::vector<std::string>
-ToList(const std::string &text)
-{
-    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("tolist"),
-	    fuzz::Bytes(text)});
-    std::vector<std::string> tokens;
-    if (o.code != TCL_OK || !fuzz::Elements(o.result.get(), &tokens)) {
-	Fail("tolist of %s failed", Quote(text).c_str());
-    }
-    return tokens;
-}
-
 /*
  * The word bytes, whitespace dropped, that the opcodes call for in the
  * ins marks (*ins) and in the del marks (*del).
@@ -506,21 +493,9 @@ ExpectedWords(
     std::string *del,
     bool *readAlike)
 {
-    const std::vector<std::string> a = ToList(s1), b = ToList(s2);
-    Tcl_Obj *la = Tcl_NewListObj(0, nullptr);
-    Tcl_Obj *lb = Tcl_NewListObj(0, nullptr);
-    for (const std::string &t : a) {
-	Tcl_ListObjAppendElement(nullptr, la, fuzz::Bytes(t));
-    }
-    for (const std::string &t : b) {
-	Tcl_ListObjAppendElement(nullptr, lb, fuzz::Bytes(t));
-    }
-    fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("getopcodes"), la, lb});
+    std::vector<std::string> a, b;
     std::vector<Tcl_Obj *> ops;
-    if (o.code != TCL_OK || !fuzz::ElementObjs(o.result.get(), &ops)) {
-	Fail("getopcodes of the tokens of %s and %s failed",
-		Quote(s1).c_str(), Quote(s2).c_str());
-    }
+    const fuzz::Outcome o = fuzz::TokenOpcodes(s1, s2, &a, &b, &ops);
 
     /* Which bytes of each text are word bytes, and where tokens start. */
     auto wordMask = [](const std::string &s) {

@@ -243,6 +243,44 @@ MarkedText(
     return result;
 }
 
+std::vector<std::string>
+ToList(
+    const std::string &text)
+{
+    Outcome o = Tagdelta({Bytes("tolist"), Bytes(text)});
+    std::vector<std::string> tokens;
+    if (o.code != TCL_OK || !Elements(o.result.get(), &tokens)) {
+	Fail("tolist of %s failed", Quote(text).c_str());
+    }
+    return tokens;
+}
+
+Outcome
+TokenOpcodes(
+    const std::string &s1,
+    const std::string &s2,
+    std::vector<std::string> *a,
+    std::vector<std::string> *b,
+    std::vector<Tcl_Obj *> *ops)
+{
+    *a = ToList(s1);
+    *b = ToList(s2);
+    Tcl_Obj *la = Tcl_NewListObj(0, nullptr);
+    Tcl_Obj *lb = Tcl_NewListObj(0, nullptr);
+    for (const std::string &t : *a) {
+	Tcl_ListObjAppendElement(nullptr, la, Bytes(t));
+    }
+    for (const std::string &t : *b) {
+	Tcl_ListObjAppendElement(nullptr, lb, Bytes(t));
+    }
+    Outcome o = Tagdelta({Bytes("getopcodes"), la, lb});
+    if (o.code != TCL_OK || !ElementObjs(o.result.get(), ops)) {
+	Fail("getopcodes of the tokens of %s and %s failed",
+		Quote(s1).c_str(), Quote(s2).c_str());
+    }
+    return o;
+}
+
 bool
 Elements(
     Tcl_Obj *obj,

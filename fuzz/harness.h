@@ -82,6 +82,19 @@ Outcome Tagdelta(std::initializer_list<Tcl_Obj *> words);
 std::string MarkedText(const char *subcommand, const std::string &s1,
 	const std::string &s2, bool changesOnly, int expectCode);
 
+/* "tagdelta tolist" of a text, as byte strings; fails the run on error. */
+std::vector<std::string> ToList(const std::string &text);
+
+/*
+ * The tokens of two texts (*a and *b, from "tagdelta tolist") and the
+ * opcodes of those token lists (*ops, from "tagdelta getopcodes"); fails
+ * the run if a command fails. The opcodes are borrowed from the outcome
+ * returned, which must outlive their use.
+ */
+Outcome TokenOpcodes(const std::string &s1, const std::string &s2,
+	std::vector<std::string> *a, std::vector<std::string> *b,
+	std::vector<Tcl_Obj *> *ops);
+
 /* The elements of a list as byte strings; false if obj is not a list. */
 bool Elements(Tcl_Obj *obj, std::vector<std::string> *out);
 
