@@ -1,12 +1,11 @@
 /*
  * matcher.cpp --
  *
- *	The sequence matcher: the index of the second list kept in the
- *	record, the matching blocks of two lists and the edit operations that
- *	turn the first list into the second.
+ *	The sequence matcher: the matching blocks of two lists and the edit
+ *	operations that turn the first list into the second.
  *
  *	Matching blocks are found by divide and conquer: the longest matching
- *	run of the two whole lists (runsearch.cpp), then the same search on
+ *	run of the two whole lists (search.cpp), then the same search on
  *	the stretches before and after it. The pending stretches are kept on
  *	an explicit stack, not on the call stack, so that lists with very
  *	many blocks cannot exhaust it; blocks come out in ascending order,
@@ -197,111 +196,6 @@ ListsHint(
 /*
  *----------------------------------------------------------------------
  *
- * Workspace, ~Workspace --
- *
- *	A command's working memory: an arena whose first block is sizeHint
- *	bytes (more follow as needed), and the lists that live in it.
- *
- *----------------------------------------------------------------------
- */
-
-Arena::Arena(
-    size_t firstBlock)
-    : blockSize(std::min(std::max(firstBlock, sizeof(Block)), kArenaBlock))
-{
-}
-
-Arena::~Arena()
-{
-    while (last != nullptr) {
-	Block *block = last;
-	last = block->previous;
-	::operator delete(block);
-    }
-}
-
-namespace {
-
-inline uintptr_t
-AlignUp(
-    uintptr_t at,
-    size_t alignment)
-{
-    return (at + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
-}
-
-} // namespace
-
-void *
-Arena::do_allocate(
-    size_t bytes,
-    size_t alignment)
-{
-    uintptr_t at = AlignUp(reinterpret_cast<uintptr_t>(next), alignment);
-    const uintptr_t limit = reinterpret_cast<uintptr_t>(end);
-    if (last == nullptr || at > limit || limit - at < bytes) {
-	/* A new block: the next size, or larger for one large request. The
-	 * room left in the old one stays unused (and, untouched, costs no
-	 * memory). */
-	const size_t header = AlignUp(sizeof(Block), alignof(std::max_align_t));
-	const size_t need = header + bytes + alignment;
-	if (need < bytes) {
-	    throw std::bad_alloc();
-	}
-	const size_t size = std::max(blockSize, need);
-	Block *block = static_cast<Block *>(::operator new(size));
-	block->previous = last;
-	last = block;
-	next = reinterpret_cast<char *>(block) + header;
-	end = reinterpret_cast<char *>(block) + size;
-	blockSize = std::min(2 * blockSize, kArenaBlock);
-	at = AlignUp(reinterpret_cast<uintptr_t>(next), alignment);
-    }
-    next = reinterpret_cast<char *>(at + bytes);
-    return reinterpret_cast<void *>(at);
-}
-
-Workspace::Workspace(
-    size_t sizeHint)
-    : arena(sizeHint), a(&arena),
-      b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
-      run(nullptr)
-{
-}
-
-Workspace::~Workspace()
-{
-    if (run != nullptr) {
-	run->~MatchRun();
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * WorkspaceHint --
- *
- *	The size of the first block of a command's arena, for texts or
- *	lists of about the given number of tokens or elements in all: what
- *	such a run takes (measured), but less than 32 MB. glibc maps a block
- *	of 32 MB or more afresh from the system every time, and its pages
- *	must then be faulted in again; a smaller one, once freed, it keeps
- *	and serves again. Larger runs take further blocks.
- *
- *----------------------------------------------------------------------
- */
-
-size_t
-WorkspaceHint(
-    size_t tokens)
-{
-    const size_t most = Arena::kArenaBlock;
-    return (tokens < (most - 65536) / 128) ? 65536 + 128 * tokens : most;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * FindBlocks --
  *
  *	Finds the matching blocks of the token lists ws->a and ws->b, whose
@@ -329,7 +223,7 @@ FindBlocks(
 {
     if (ws->run == nullptr) {
 	void *place = ws->arena.allocate(sizeof(MatchRun), alignof(MatchRun));
-	ws->run = new (place) MatchRun(&ws->arena);
+	ws->run = new (place) MatchRun(&ws->arena, ws->tables);
     }
     MatchRun *run = ws->run;
     PrepareRun(run, ws->a, ws->b);

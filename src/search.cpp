@@ -502,18 +502,20 @@ FindSeed(
 } // namespace
 
 MatchRun::MatchRun(
-    std::pmr::memory_resource *r)
+    std::pmr::memory_resource *r,
+    std::pmr::memory_resource *growing)
     : arena(r), lena(0), lenb(0), fa(r), fb(r),
-      texts(std::pmr::new_delete_resource()), tokensOfB(0), countInB(r),
+      texts(growing), tokensOfB(0), countInB(r),
       popularAt(0), sa(r), sb(r), posStart(r), positions(r), reachA(r),
       allowance(0), guarded(false), posStartA(r), positionsA(r), reachB(r),
-      intern(std::pmr::new_delete_resource()),
-      sam(std::pmr::new_delete_resource())
+      intern(growing),
+      sam(growing)
 {
     /* The tables that grow as they fill, to sizes known only at the end,
-     * come from the heap: an arena would keep every buffer they outgrow,
-     * while the heap takes those back and serves them again. They go
-     * with the run. */
+     * come from growing (the workspace's tables), not from the arena: an
+     * arena would keep every buffer they outgrow, while the heap, or a
+     * mapping of their own, gives those back as they go. They go with
+     * the run. */
 }
 
 /*

@@ -2,9 +2,10 @@
  * search.h --
  *
  *	Private to the files of the sequence matcher (interner.cpp,
- *	automaton.cpp, search.cpp, matcher.cpp, recordindex.cpp): the working
- *	state of one matching-blocks run, and the two structures it is built
- *	with, the interner that numbers tokens and the suffix automaton.
+ *	automaton.cpp, search.cpp, matcher.cpp, workspace.cpp,
+ *	recordindex.cpp): the working state of one matching-blocks run, and
+ *	the two structures it is built with, the interner that numbers tokens
+ *	and the suffix automaton.
  */
 
 #ifndef TAGDELTA_SEARCH_H
@@ -132,7 +133,8 @@ struct ReachTable {
  */
 struct MatchRun {
     explicit MatchRun(
-	std::pmr::memory_resource *r = std::pmr::get_default_resource());
+	std::pmr::memory_resource *r = std::pmr::get_default_resource(),
+	std::pmr::memory_resource *growing = std::pmr::new_delete_resource());
 
     std::pmr::memory_resource *arena;
     int lena, lenb;

@@ -10,7 +10,7 @@
  *	One delete procedure frees all of it when the command goes (deleted,
  *	renamed to {}, replaced by a later load, its interpreter deleted, or
  *	the library unloaded). Working memory lives only while a command
- *	runs (Workspace, matcher.cpp).
+ *	runs (Workspace, workspace.cpp).
  */
 
 #include "tagdelta.h"

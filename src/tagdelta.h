@@ -129,16 +129,18 @@ struct MatchRun;
  * Arena --
  *
  *	Memory handed out from large blocks and given back only as a whole,
- *	when the arena goes. No block is larger than kArenaBlock unless a
- *	single request is: glibc maps a block of 32 MB or more afresh from
- *	the system every time, and every page of it must then be faulted in
- *	again, while a smaller one, once freed, it keeps and serves again.
+ *	when the arena goes (workspace.cpp). No block is larger than
+ *	kArenaBlock unless a single request is: glibc maps a block of 32 MB
+ *	or more afresh from the system every time, and every page of it must
+ *	then be faulted in again, while a smaller one, once freed, it keeps
+ *	and serves again. An arena for a run too large to be kept maps its
+ *	blocks on its own, in huge pages.
  */
 class Arena final : public std::pmr::memory_resource {
 public:
     static constexpr size_t kArenaBlock = 31u << 20;
 
-    explicit Arena(size_t firstBlock);
+    Arena(size_t firstBlock, bool mapBlocks);
     ~Arena() override;
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
@@ -146,6 +148,8 @@ public:
 private:
     struct Block {
 	Block *previous;
+	size_t mapped;		/* The size asked of a block mapped on its
+				 * own; 0 for one from the heap. */
     };
 
     void *do_allocate(size_t bytes, size_t alignment) override;
@@ -161,6 +165,7 @@ private:
     char *next = nullptr;	/* Its first free byte. */
     char *end = nullptr;	/* Just past it. */
     size_t blockSize;		/* The size of the next block. */
+    bool mapBlocks;		/* Whether large blocks are mapped. */
 };
 
 /*
@@ -170,12 +175,14 @@ private:
  *	lists, the run over them, the blocks and edit operations, and the
  *	objects of a result being made. It comes from one arena that goes
  *	back as a whole when the command ends, so an idle interpreter keeps
- *	none of it (only the run's tables that grow as they fill take the
- *	heap, which serves again the buffers they outgrow; they go with the
- *	run). A few large blocks, rather than a vector each, are also what
- *	the system's allocator keeps ready for the next command: a set of
+ *	none of it. The run's tables that grow as they fill take memory from
+ *	tables instead (the heap, which serves again the buffers they
+ *	outgrow, where an arena would keep every one); they go with the run.
+ *	A few large blocks, rather than a vector each, are also what the
+ *	system's allocator keeps ready for the next command: a set of
  *	separate blocks it gives back to the system, and the next command
- *	then faults every page in again.
+ *	then faults every page in again (workspace.cpp says how a run too
+ *	large to be kept is served).
  */
 struct Workspace {
     explicit Workspace(size_t sizeHint);
@@ -184,6 +191,7 @@ struct Workspace {
     Workspace &operator=(const Workspace &) = delete;
 
     Arena arena;
+    std::pmr::memory_resource *tables;
     TokenList a, b;
     std::pmr::vector<Block> blocks;
     std::pmr::vector<Opcode> opcodes;
@@ -232,8 +240,10 @@ int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
 /* listtext.cpp */
 TclText ListText(const TokenList &tokens, Tcl_Size *length);
 
-/* matcher.cpp */
+/* workspace.cpp */
 size_t WorkspaceHint(size_t tokens);
+
+/* matcher.cpp */
 void FindBlocks(TagDeltaInfo *info, Workspace *ws, TclText btext,
 	Tcl_Size blength);
 void TokenNumbers(const Workspace *ws, const int **fa, const int **fb,
