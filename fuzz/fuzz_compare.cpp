@@ -215,20 +215,9 @@ Expected(
     full->clear();
     changes->clear();
     for (Tcl_Obj *op : ops) {
-	std::vector<Tcl_Obj *> f;
-	if (!fuzz::ElementObjs(op, &f) || f.size() != 5) {
-	    Fail("malformed opcode %s", Quote(fuzz::Text(op)).c_str());
-	}
-	const std::string tag = fuzz::Text(f[0]);
-	const int i1 = fuzz::IntElement(f[1], "i1");
-	const int i2 = fuzz::IntElement(f[2], "i2");
-	const int j1 = fuzz::IntElement(f[3], "j1");
-	const int j2 = fuzz::IntElement(f[4], "j2");
-	if (i1 < 0 || i1 > i2 || i2 > static_cast<int>(a.size()) || j1 < 0
-		|| j1 > j2 || j2 > static_cast<int>(b.size())) {
-	    Fail("opcode %s outside the token lists",
-		    Quote(fuzz::Text(op)).c_str());
-	}
+	const fuzz::Opcode o = fuzz::ReadOpcode(op, a.size(), b.size());
+	const std::string &tag = o.tag;
+	const int i1 = o.i1, i2 = o.i2, j1 = o.j1, j2 = o.j2;
 	std::string removed, added;
 	for (int i = i1; i < i2; ++i) {
 	    removed += a[i];

@@ -323,6 +323,25 @@ IntElement(
     return v;
 }
 
+Opcode
+ReadOpcode(
+    Tcl_Obj *op,
+    size_t na,
+    size_t nb)
+{
+    std::vector<Tcl_Obj *> f;
+    if (!ElementObjs(op, &f) || f.size() != 5) {
+	Fail("malformed opcode %s", Quote(Text(op)).c_str());
+    }
+    Opcode o{Text(f[0]), IntElement(f[1], "i1"), IntElement(f[2], "i2"),
+	    IntElement(f[3], "j1"), IntElement(f[4], "j2")};
+    if (o.i1 < 0 || o.i1 > o.i2 || o.i2 > static_cast<long long>(na)
+	    || o.j1 < 0 || o.j1 > o.j2 || o.j2 > static_cast<long long>(nb)) {
+	Fail("opcode %s outside the token lists", Quote(Text(op)).c_str());
+    }
+    return o;
+}
+
 void
 CheckTclMemory(
     const uint8_t *data,

@@ -104,6 +104,16 @@ bool ElementObjs(Tcl_Obj *obj, std::vector<Tcl_Obj *> *out);
 /* Reads an integer element, failing the run with a message if it is not. */
 int IntElement(Tcl_Obj *obj, const char *what);
 
+/* One opcode {tag i1 i2 j1 j2} over token lists of na and nb tokens. */
+struct Opcode {
+    std::string tag;
+    int i1, i2, j1, j2;
+};
+
+/* Reads one opcode, failing the run if it is malformed or its ranges
+ * fall outside the lists. */
+Opcode ReadOpcode(Tcl_Obj *op, size_t na, size_t nb);
+
 /* The six whitespace bytes of the tokenizer: 0x09 to 0x0D and space. */
 inline bool
 IsWhitespace(unsigned char c)
