@@ -240,16 +240,10 @@ Check(
     const std::string &s1,
     const std::string &s2)
 {
-    if (s1.find('\0') != std::string::npos
-	    || s2.find('\0') != std::string::npos) {
-	fuzz::MarkedText("compare", s1, s2, false, TCL_ERROR);
-	fuzz::MarkedText("compare", s1, s2, true, TCL_ERROR);
+    std::string full, changes;
+    if (!fuzz::MarkedTexts("compare", s1, s2, &full, &changes)) {
 	return;
     }
-    const std::string full =
-	    fuzz::MarkedText("compare", s1, s2, false, TCL_OK);
-    const std::string changes =
-	    fuzz::MarkedText("compare", s1, s2, true, TCL_OK);
     const std::string same =
 	    fuzz::MarkedText("compare", s2, s2, false, TCL_OK);
     if (same != s2) {
@@ -293,13 +287,6 @@ LLVMFuzzerTestOneInput(
     const uint8_t *data,
     size_t size)
 {
-    const std::string input(reinterpret_cast<const char *>(data), size);
-    const size_t cut = input.find('\xff');
-    if (cut == std::string::npos) {
-	Check(input, input);
-    } else {
-	Check(input.substr(0, cut), input.substr(cut + 1));
-    }
-    fuzz::CheckTclMemory(data, size);
+    fuzz::CheckTextPair(data, size, Check);
     return 0;
 }

@@ -600,16 +600,10 @@ Check(
     const std::string &s1,
     const std::string &s2)
 {
-    if (s1.find('\0') != std::string::npos
-	    || s2.find('\0') != std::string::npos) {
-	fuzz::MarkedText("markup", s1, s2, false, TCL_ERROR);
-	fuzz::MarkedText("markup", s1, s2, true, TCL_ERROR);
+    std::string full, changes;
+    if (!fuzz::MarkedTexts("markup", s1, s2, &full, &changes)) {
 	return;
     }
-    const std::string full =
-	    fuzz::MarkedText("markup", s1, s2, false, TCL_OK);
-    const std::string changes =
-	    fuzz::MarkedText("markup", s1, s2, true, TCL_OK);
     const std::vector<Item> fullItems = Lex(full);
     const std::vector<Item> changesItems = Lex(changes);
 
@@ -671,13 +665,6 @@ LLVMFuzzerTestOneInput(
     const uint8_t *data,
     size_t size)
 {
-    const std::string input(reinterpret_cast<const char *>(data), size);
-    const size_t cut = input.find('\xff');
-    if (cut == std::string::npos) {
-	Check(input, input);
-    } else {
-	Check(input.substr(0, cut), input.substr(cut + 1));
-    }
-    fuzz::CheckTclMemory(data, size);
+    fuzz::CheckTextPair(data, size, Check);
     return 0;
 }

@@ -243,6 +243,25 @@ MarkedText(
     return result;
 }
 
+bool
+MarkedTexts(
+    const char *subcommand,
+    const std::string &s1,
+    const std::string &s2,
+    std::string *full,
+    std::string *changes)
+{
+    if (s1.find('\0') != std::string::npos
+	    || s2.find('\0') != std::string::npos) {
+	MarkedText(subcommand, s1, s2, false, TCL_ERROR);
+	MarkedText(subcommand, s1, s2, true, TCL_ERROR);
+	return false;
+    }
+    *full = MarkedText(subcommand, s1, s2, false, TCL_OK);
+    *changes = MarkedText(subcommand, s1, s2, true, TCL_OK);
+    return true;
+}
+
 std::vector<std::string>
 ToList(
     const std::string &text)
@@ -360,6 +379,22 @@ CheckTclMemory(
 		now.blocks, now.bytes, baseline.blocks, baseline.bytes,
 		Quote(input).c_str());
     }
+}
+
+void
+CheckTextPair(
+    const uint8_t *data,
+    size_t size,
+    void (*check)(const std::string &s1, const std::string &s2))
+{
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    const size_t cut = input.find('\xff');
+    if (cut == std::string::npos) {
+	check(input, input);
+    } else {
+	check(input.substr(0, cut), input.substr(cut + 1));
+    }
+    CheckTclMemory(data, size);
 }
 
 } // namespace fuzz

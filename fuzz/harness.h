@@ -82,6 +82,13 @@ Outcome Tagdelta(std::initializer_list<Tcl_Obj *> words);
 std::string MarkedText(const char *subcommand, const std::string &s1,
 	const std::string &s2, bool changesOnly, int expectCode);
 
+/*
+ * The results of "tagdelta subcommand s1 s2", in full and -changesonly.
+ * A text with a NUL byte must be refused in both modes: then false.
+ */
+bool MarkedTexts(const char *subcommand, const std::string &s1,
+	const std::string &s2, std::string *full, std::string *changes);
+
 /* "tagdelta tolist" of a text, as byte strings; fails the run on error. */
 std::vector<std::string> ToList(const std::string &text);
 
@@ -103,6 +110,14 @@ bool ElementObjs(Tcl_Obj *obj, std::vector<Tcl_Obj *> *out);
 
 /* Reads an integer element, failing the run with a message if it is not. */
 int IntElement(Tcl_Obj *obj, const char *what);
+
+/*
+ * Splits an input at its first 0xFF byte into an old and a new text (the
+ * whole input as both when it has none), runs check on them and then
+ * checks that Tcl's memory was given back.
+ */
+void CheckTextPair(const uint8_t *data, size_t size,
+	void (*check)(const std::string &s1, const std::string &s2));
 
 /* One opcode {tag i1 i2 j1 j2} over token lists of na and nb tokens. */
 struct Opcode {
