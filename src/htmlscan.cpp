@@ -32,7 +32,7 @@ struct NamedElement {
     Element element;
 };
 
-/* Sorted by name, for a binary search. */
+/* The known elements, by name. */
 const NamedElement kElements[] = {
     {"a", EL_A}, {"address", EL_ADDRESS}, {"applet", EL_APPLET},
     {"area", EL_AREA}, {"article", EL_ARTICLE}, {"aside", EL_ASIDE},
@@ -315,6 +315,7 @@ struct Scanner {
 	for (const NamedElement &e : kElements) {
 	    if (e.element == name) {
 		tag = e.name;
+		break;
 	    }
 	}
 	const size_t length = std::strlen(tag);
@@ -324,11 +325,13 @@ struct Scanner {
 	    if (lt == nullptr) {
 		return end;
 	    }
-	    const char *after = lt + 2 + length;
 	    if (lt + 1 < end && lt[1] == '/'
-		    && StartsWithName(lt + 2, end, tag, length) && after < end
-		    && (IsHtmlSpace(*after) || *after == '/' || *after == '>')) {
-		return lt;
+		    && StartsWithName(lt + 2, end, tag, length)) {
+		const char *after = lt + 2 + length;
+		if (after < end && (IsHtmlSpace(*after) || *after == '/'
+			|| *after == '>')) {
+		    return lt;
+		}
 	    }
 	    at = lt + 1;
 	}
@@ -416,13 +419,7 @@ struct Scanner {
     {
 	if (*at != '<' || !StartsMarkup(at)) {
 	    const char *stop = TextStop(at);
-	    uint8_t flags = 0;
-	    for (const char *p = at; p < stop; ++p) {
-		if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
-		    flags = UF_WORDS;
-		    break;
-		}
-	    }
+	    const uint8_t flags = EmptyTrimmed(at, stop - at) ? 0 : UF_WORDS;
 	    Emit(at, UNIT_TEXT, EL_NONE, flags);
 	    return stop;
 	}
@@ -576,8 +573,7 @@ struct Scanner {
 		    nameHash = static_cast<uint8_t>(k >> 16);
 		    Emit(at, UNIT_START, name, selfClosing ? UF_SELF_CLOSING : 0);
 		    Region(UNIT_START, name, selfClosing);
-		    at = (ElementFlags(name) & EF_RAW) ? AfterStartTag(next, name)
-			    : next;
+		    at = AfterStartTag(next, name);
 		    ++t;
 		    inText = false;
 		    continue;
@@ -600,11 +596,9 @@ struct Scanner {
 		    && !(skip != skipEnd && text + skip->from == at)) {
 		/* Text read byte by byte goes on the text piece before it. */
 		const char *stop = TextStop(at);
-		for (const char *p = at; p < stop; ++p) {
-		    if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
-			units->back().flags |= UF_WORDS;
-			break;
-		    }
+		if (!(units->back().flags & UF_WORDS)
+			&& !EmptyTrimmed(at, stop - at)) {
+		    units->back().flags |= UF_WORDS;
 		}
 		at = stop;
 		continue;
@@ -626,12 +620,8 @@ struct Scanner {
 	    if (*p == '<' && std::memchr(p + 1, '<', stop - p - 1) != nullptr) {
 		return TOKEN_OTHER;
 	    }
-	    for (; p < stop; ++p) {
-		if (!IsWhitespaceByte(static_cast<unsigned char>(*p))) {
-		    return TOKEN_TEXT | TOKEN_WORDS;
-		}
-	    }
-	    return TOKEN_TEXT;
+	    return EmptyTrimmed(p, stop - p) ? TOKEN_TEXT
+		    : TOKEN_TEXT | TOKEN_WORDS;
 	}
 	const bool isEnd = p[1] == '/';
 	const char *nameStart = p + (isEnd ? 2 : 1);
@@ -676,7 +666,9 @@ namespace {
 /*
  * A name of up to 16 bytes, lower-cased, in two words; ORing 0x20 lowers
  * exactly the upper-case letters among the bytes that can meet a known
- * name (the others it leaves, or turns into no letter or digit).
+ * name (the others it leaves, or turns into no letter or digit). A control
+ * byte would turn into a digit or a sign ("h" and 0x11 into "h1"), so a
+ * name with one is no known name.
  */
 struct PackedName {
     uint64_t low, high;
@@ -693,6 +685,11 @@ Pack(
     }
     unsigned char bytes[16] = {};
     std::memcpy(bytes, name, length);
+    for (size_t k = 0; k < length; ++k) {
+	if (bytes[k] < 0x20) {
+	    return false;
+	}
+    }
     uint64_t low, high;
     std::memcpy(&low, bytes, 8);
     std::memcpy(&high, bytes + 8, 8);

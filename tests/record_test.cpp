@@ -618,6 +618,26 @@ TestScanByTokens()
     }
 }
 
+/* Element names are read without regard to case, and only letters and
+ * digits are lowered: a control byte must not pass for a digit. */
+void
+TestElementNames()
+{
+    currentTest = "element names";
+    const struct {
+	const char *name;
+	size_t length;
+	Element expected;
+    } cases[] = {
+	{"h1", 2, EL_H1}, {"H1", 2, EL_H1}, {"TaBlE", 5, EL_TABLE},
+	{"h\x11", 2, EL_OTHER}, {"H\x16", 2, EL_OTHER}, {"b\x01", 2, EL_OTHER},
+	{"h7", 2, EL_OTHER}, {"x-y", 3, EL_OTHER},
+    };
+    for (const auto &c : cases) {
+	CHECK(ElementOf(c.name, c.length) == c.expected);
+    }
+}
+
 } // namespace
 
 int
@@ -649,6 +669,7 @@ main()
     TestCompareIndex();
     TestLifetime();
     TestScanByTokens();
+    TestElementNames();
 
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all record checks passed");
