@@ -154,19 +154,11 @@ CheckOpcodes(
     int prevEqual = -1;
     size_t nextBlock = 0;
     for (Tcl_Obj *item : items) {
-	std::vector<Tcl_Obj *> f;
-	if (!fuzz::ElementObjs(item, &f) || f.size() != 5) {
-	    Fail("opcode %s is not a list of five",
-		    Quote(fuzz::Text(item)).c_str());
-	}
-	const std::string tag = fuzz::Text(f[0]);
-	const int i1 = fuzz::IntElement(f[1], "opcode i1");
-	const int i2 = fuzz::IntElement(f[2], "opcode i2");
-	const int j1 = fuzz::IntElement(f[3], "opcode j1");
-	const int j2 = fuzz::IntElement(f[4], "opcode j2");
+	const fuzz::Opcode o = fuzz::ReadOpcode(item, a.size(), b.size());
+	const std::string &tag = o.tag;
+	const int i1 = o.i1, i2 = o.i2, j1 = o.j1, j2 = o.j2;
 	const std::string op = fuzz::Text(item);
-	if (i1 != i || j1 != j || i2 < i1 || j2 < j1 || i2 > lena
-		|| j2 > lenb) {
+	if (i1 != i || j1 != j) {
 	    Fail("opcode {%s} of %s does not continue at (%d, %d)",
 		    op.c_str(), Quote(whole).c_str(), i, j);
 	}

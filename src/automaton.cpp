@@ -25,21 +25,51 @@
 
 namespace {
 
+inline size_t
+Hash(
+    int state,
+    int sym)
+{
+    uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32)
+	    | static_cast<uint32_t>(sym);
+    k ^= k >> 31;
+    k *= 0x9e3779b97f4a7c15ull;
+    k ^= k >> 29;
+    return static_cast<size_t>(k);
+}
+
+/* The slot that holds the target of the transition (state, sym) of m, or
+ * null if there is none. Valid until a transition or state is added. */
+inline const int *
+TransitionSlot(
+    const Automaton &m,
+    int state,
+    int sym)
+{
+    if (state == 0) {
+	return (m.rootTo[sym] != -1) ? &m.rootTo[sym] : nullptr;
+    }
+    const AutomatonState &st = m.states[state];
+    if (st.sym == sym) {
+	return &st.to;
+    }
+    if (st.more == -1) {
+	return nullptr;
+    }
+    const size_t mask = m.table.size() - 1;
+    for (size_t s = Hash(state, sym) & mask; m.table[s].state != -1;
+	    s = (s + 1) & mask) {
+	if (m.table[s].state == state && m.table[s].sym == sym) {
+	    return &m.moreTo[m.table[s].edge];
+	}
+    }
+    return nullptr;
+}
+
 struct Builder {
     Automaton &m;
     bool firstEnds;
     int last = 0;
-
-    static size_t
-    Hash(int state, int sym)
-    {
-	uint64_t k = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 32)
-		| static_cast<uint32_t>(sym);
-	k ^= k >> 31;
-	k *= 0x9e3779b97f4a7c15ull;
-	k ^= k >> 29;
-	return static_cast<size_t>(k);
-    }
 
     int
     NewState(int length, int suffixLink, int end)
@@ -51,29 +81,11 @@ struct Builder {
 	return static_cast<int>(m.states.size()) - 1;
     }
 
-    /* The slot that holds the target of the transition, or null. Valid
-     * until the next transition or state is added. */
+    /* The slot of a transition, to be changed (TransitionSlot). */
     int *
     Target(int state, int sym)
     {
-	if (state == 0) {
-	    return (m.rootTo[sym] != -1) ? &m.rootTo[sym] : nullptr;
-	}
-	AutomatonState &st = m.states[state];
-	if (st.sym == sym) {
-	    return &st.to;
-	}
-	if (st.more == -1) {
-	    return nullptr;
-	}
-	size_t mask = m.table.size() - 1;
-	for (size_t s = Hash(state, sym) & mask; m.table[s].state != -1;
-		s = (s + 1) & mask) {
-	    if (m.table[s].state == state && m.table[s].sym == sym) {
-		return &m.moreTo[m.table[s].edge];
-	    }
-	}
-	return nullptr;
+	return const_cast<int *>(TransitionSlot(m, state, sym));
     }
 
     int
@@ -178,12 +190,11 @@ struct Builder {
 	}
 	int cur = NewState(m.states[last].len + 1, 0, end);
 	int p = last;
-	while (p != -1 && Find(p, sym) == -1) {
+	while (p != -1 && (q = Find(p, sym)) == -1) {
 	    AddTransition(p, sym, cur);
 	    p = m.states[p].link;
 	}
 	if (p != -1) {
-	    q = Find(p, sym);
 	    if (m.states[p].len + 1 == m.states[q].len) {
 		m.states[cur].link = q;
 	    } else {
@@ -204,24 +215,8 @@ Step(
     int state,
     int sym)
 {
-    if (state == 0) {
-	return sam->rootTo[sym];
-    }
-    const AutomatonState &st = sam->states[state];
-    if (st.sym == sym) {
-	return st.to;
-    }
-    if (st.more == -1) {
-	return -1;
-    }
-    size_t mask = sam->table.size() - 1;
-    for (size_t s = Builder::Hash(state, sym) & mask;
-	    sam->table[s].state != -1; s = (s + 1) & mask) {
-	if (sam->table[s].state == state && sam->table[s].sym == sym) {
-	    return sam->moreTo[sam->table[s].edge];
-	}
-    }
-    return -1;
+    const int *t = TransitionSlot(*sam, state, sym);
+    return t ? *t : -1;
 }
 
 /*

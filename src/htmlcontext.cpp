@@ -41,7 +41,6 @@ struct Open {
 };
 
 struct TreeModel {
-    const char *text;
     std::pmr::vector<Open> stack;
     bool inBody;
     bool frameset = false;
@@ -50,8 +49,8 @@ struct TreeModel {
 				 * the parser rebuilds at the next text or
 				 * phrasing tag. */
 
-    TreeModel(const char *t, std::pmr::memory_resource *r)
-	: text(t), stack(r), inBody(false) {}
+    explicit TreeModel(std::pmr::memory_resource *r)
+	: stack(r), inBody(false) {}
 
     Element
     Current() const
@@ -472,7 +471,7 @@ FindMarkablePlaces(
     const char *text,
     UnitList *units)
 {
-    TreeModel model(text, units->get_allocator().resource());
+    TreeModel model(units->get_allocator().resource());
     model.inBody = !IsDocument(*units);
     Element previousStart = EL_NONE;
     /* Whether a del may stand where the model now is, outside excluded

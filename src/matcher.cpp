@@ -147,7 +147,7 @@ BlocksOfLists(
     TclText btext;
     if (b->bytes != nullptr) {
 	const char *bytes = Tcl_GetStringFromObj(b, &blength);
-	btext.reset(Tcl_Alloc(static_cast<unsigned>(blength) + 1));
+	btext.reset(Tcl_Alloc(static_cast<size_t>(blength) + 1));
 	std::memcpy(btext.get(), bytes, static_cast<size_t>(blength) + 1);
     } else {
 	btext = ListText(ws->b, &blength);
@@ -340,6 +340,7 @@ GetMatchingBlocks(
     const int lenb = static_cast<int>(ws->b.size());
     std::pmr::vector<Tcl_Obj *> &items = ws->items;
     items.clear();
+    items.reserve(ws->blocks.size() + 1);
     for (const Block &block : ws->blocks) {
 	items.push_back(NewBlockObj(block.i, block.j, block.size));
     }

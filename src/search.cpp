@@ -505,7 +505,7 @@ MatchRun::MatchRun(
     std::pmr::memory_resource *r,
     std::pmr::memory_resource *growing)
     : arena(r), lena(0), lenb(0), fa(r), fb(r),
-      texts(growing), tokensOfB(0), countInB(r),
+      texts(growing), tokensOfB(0), countInB(growing),
       popularAt(0), sa(r), sb(r), posStart(r), positions(r), reachA(r),
       allowance(0), guarded(false), posStartA(r), positionsA(r), reachB(r),
       intern(growing),

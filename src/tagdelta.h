@@ -1,10 +1,12 @@
 /*
  * tagdelta.h --
  *
- *	The one internal header of the tagdelta extension: the per-interpreter
- *	state record and the operations that the command dispatches to.
- *	Nothing declared here is exported from the shared library; the only
- *	public symbol is Tagdelta_Init, defined in tagdelta.cpp.
+ *	The internal header that every file of the tagdelta extension shares:
+ *	the per-interpreter state record, the shared token types, a command's
+ *	working memory and the operations that the command dispatches to (the
+ *	matcher's own types are in search.h, markup's in html.h). Nothing
+ *	declared here is exported from the shared library; the entry points
+ *	are defined in tagdelta.cpp.
  */
 
 #ifndef TAGDELTA_H

@@ -146,12 +146,7 @@ ContentIn(
     if (units[k].kind != UNIT_TEXT) {
 	return true;
     }
-    for (uint32_t p = from; p < to; ++p) {
-	if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
-	    return true;
-	}
-    }
-    return false;
+    return !EmptyTrimmed(text + from, static_cast<Tcl_Size>(to - from));
 }
 
 /*
