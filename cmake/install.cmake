@@ -7,6 +7,7 @@
 #	  share/man/mann/tagdelta.n              the manual page of the command
 #	  share/man/man1/tagdelta-diff.1         the manual page of the differ
 #	  bin/tagdelta-diff                      the command-line differ
+#	  lib/tagdelta<version>/license.terms    the licence
 #
 #	The package directory sits directly below a plain lib/, not below
 #	the multiarch directory that GNUInstallDirs may choose: Tcl looks for
@@ -74,6 +75,7 @@ install(TARGETS tagdelta
   LIBRARY DESTINATION "${TAGDELTA_PACKAGE_DIR}")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/pkgIndex.tcl"
   DESTINATION "${TAGDELTA_PACKAGE_DIR}")
+install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/license.terms" DESTINATION "${TAGDELTA_PACKAGE_DIR}")
 tagdelta_manual_page("${CMAKE_CURRENT_SOURCE_DIR}/doc/tagdelta.n" tagdelta n)
 install(FILES "${_tagdelta_manual}" DESTINATION share/man/mann)
 tagdelta_manual_page("${CMAKE_CURRENT_SOURCE_DIR}/doc/tagdelta-diff.1"

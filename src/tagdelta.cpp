@@ -75,11 +75,12 @@ DeleteCommand(
  * that each calls.
  */
 const char *const kSubcommands[] = {
-    "compare", "markup", "getmatchingblocks", "tolist", "getopcodes", nullptr
+    "compare", "markup", "getmatchingblocks", "tolist", "getopcodes",
+    "stats", nullptr
 };
 enum Subcommand {
     CMD_COMPARE, CMD_MARKUP, CMD_GETMATCHINGBLOCKS, CMD_TOLIST,
-    CMD_GETOPCODES
+    CMD_GETOPCODES, CMD_STATS
 };
 
 /* Does the word, read by its length, hold exactly these bytes? */
@@ -175,6 +176,12 @@ Dispatch(
 	const char *s = Tcl_GetStringFromObj(objv[2], &length);
 	return ToList(info, s, length);
     }
+    case CMD_STATS:
+	if (objc != 4) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "s1 s2");
+	    return TCL_ERROR;
+	}
+	return HtmlStats(info, objv[2], objv[3]);
     }
     Tcl_SetResult(interp, const_cast<char *>("bad option"), TCL_STATIC);
     return TCL_ERROR;

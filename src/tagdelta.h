@@ -278,4 +278,7 @@ int EmptyTrimmed(const char *s, Tcl_Size length);
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 
+/* stats.cpp */
+int HtmlStats(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
+
 #endif /* TAGDELTA_H */

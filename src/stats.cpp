@@ -1,0 +1,177 @@
+/*
+ * stats.cpp --
+ *
+ *	"tagdelta stats": how much changed between two texts, counted over
+ *	the edit operations that "tagdelta markup" marks, without writing
+ *	any marked-up text. The operations come from MatchTexts, the
+ *	matching that markup itself calls, so the counts follow markup's
+ *	alignment whatever it becomes.
+ *
+ *	A word is counted where markup would mark it: a run of bytes other
+ *	than whitespace in the text a browser shows as running text (not in
+ *	tags, comments, scripts, styles, titles and the like, nor inside
+ *	select, svg, math, template or the page's own ins and del), as the
+ *	HTML scan of htmlscan.cpp cuts the texts. Inline tags do not end a
+ *	word ("<b>un</b>done" is one), block tags and line breaks do.
+ */
+
+#include "html.h"
+
+#include <algorithm>
+
+namespace {
+
+/* What the counts are: words added and removed, and the edit operations
+ * that add or remove at least one word. */
+struct ChangeCounts {
+    Tcl_WideInt added = 0;
+    Tcl_WideInt removed = 0;
+    Tcl_WideInt changes = 0;
+};
+
+/* Offset of the first byte of token k, or the end of the text when k is
+ * past the last token. */
+uint32_t
+TokenStart(
+    const TokenList &tokens,
+    const char *text,
+    size_t length,
+    int k)
+{
+    if (k < static_cast<int>(tokens.size())) {
+	return static_cast<uint32_t>(tokens[k].bytes - text);
+    }
+    return static_cast<uint32_t>(length);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CountWords --
+ *
+ *	Counts the words that start in bytes [from, to) of a text cut into
+ *	units: runs of bytes other than whitespace in its shown text, which
+ *	tags of inline elements (other than br), comments and raw text do
+ *	not cut, as the words of a del run on across them. *cursor is the
+ *	first unit to look at; the ranges of one text come in ascending
+ *	order, so each unit is passed over about once.
+ *
+ * Results:
+ *	The number of words.
+ *
+ * Side effects:
+ *	*cursor moves to the last unit that starts at or before to.
+ *
+ *----------------------------------------------------------------------
+ */
+
+Tcl_WideInt
+CountWords(
+    const char *text,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t *cursor)
+{
+    Tcl_WideInt words = 0;
+    bool inWord = false;
+    size_t k = *cursor;
+    while (k + 1 < units.size() && units[k + 1].start <= from) {
+	++k;
+    }
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	const HtmlUnit &u = units[k];
+	if (u.kind == UNIT_TEXT) {
+	    if (u.flags & UF_EXCLUDED) {
+		inWord = false;
+		continue;
+	    }
+	    const uint32_t e = std::min(to, units[k + 1].start);
+	    for (uint32_t p = std::max(from, u.start); p < e; ++p) {
+		const bool space = IsWhitespaceByte(
+			static_cast<unsigned char>(text[p]));
+		words += (!space && !inWord);
+		inWord = !space;
+	    }
+	} else if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+		&& (!(ElementFlags(u.name) & EF_INLINE) || u.name == EL_BR)) {
+	    inWord = false;
+	}
+    }
+    *cursor = (k > 0) ? k - 1 : 0;
+    return words;
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HtmlStats --
+ *
+ *	Compares the old text s1 with the new text s2 as HtmlMarkup does
+ *	and counts what its marks would hold.
+ *
+ * Results:
+ *	TCL_OK with the dictionary {added N removed N changes N} as the
+ *	interpreter result: the words of the new text in added runs, the
+ *	words of the old text in removed runs, and the edit operations that
+ *	add or remove at least one word (a change of tags or whitespace
+ *	alone is none). TCL_ERROR as for MatchTexts.
+ *
+ * Side effects:
+ *	The record's index describes the token list of s2.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+HtmlStats(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2)
+{
+    Workspace workspace(TextsHint(s1, s2));
+    Workspace *ws = &workspace;
+    if (MatchTexts(info, s1, s2, ws) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size alength, blength;
+    const char *atext = Tcl_GetStringFromObj(s1, &alength);
+    const char *btext = Tcl_GetStringFromObj(s2, &blength);
+
+    const int *anumbers, *bnumbers;
+    size_t numbers;
+    TokenNumbers(ws, &anumbers, &bnumbers, &numbers);
+    std::pmr::vector<uint32_t> known(numbers, 0, &ws->arena);
+    UnitList aunits(&ws->arena), bunits(&ws->arena);
+    ScanHtml(btext, static_cast<size_t>(blength), ws->b, bnumbers, &known,
+	    nullptr, &bunits);
+    ScanHtml(atext, static_cast<size_t>(alength), ws->a, anumbers, &known,
+	    nullptr, &aunits);
+
+    ChangeCounts counts;
+    size_t acursor = 0, bcursor = 0;
+    for (const Opcode &op : ws->opcodes) {
+	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	const Tcl_WideInt removed = CountWords(atext, aunits,
+		TokenStart(ws->a, atext, alength, op.i1),
+		TokenStart(ws->a, atext, alength, op.i2), &acursor);
+	const Tcl_WideInt added = CountWords(btext, bunits,
+		TokenStart(ws->b, btext, blength, op.j1),
+		TokenStart(ws->b, btext, blength, op.j2), &bcursor);
+	counts.removed += removed;
+	counts.added += added;
+	counts.changes += (removed + added > 0);
+    }
+
+    Tcl_Obj *pairs[] = {
+	Tcl_NewStringObj("added", -1), Tcl_NewWideIntObj(counts.added),
+	Tcl_NewStringObj("removed", -1), Tcl_NewWideIntObj(counts.removed),
+	Tcl_NewStringObj("changes", -1), Tcl_NewWideIntObj(counts.changes)
+    };
+    Tcl_SetObjResult(info->interp, Tcl_NewListObj(6, pairs));
+    return TCL_OK;
+}
