@@ -16,6 +16,8 @@
 //	    back    then following "previous" until there is none: the ids
 //		    it lands on ("top" for the top of the page);
 //	    marks   the ids of the marks of the page, in tree order;
+//	    keys    from the top, the key n pressed three times and then p
+//		    once: the target after each press;
 //	and writes one line a check into <pre id="report">, its fields
 //	separated by tabs: the case, the check, the result. The last line is
 //	"done".
@@ -104,6 +106,15 @@ window.addEventListener('load', () => {
 	    lines.push([name, 'back',
 		follow(win, doc, bar, 'prev', marks.length + 5)]);
 	    lines.push([name, 'marks', marks.join(' ')]);
+	    win.location.hash = '';
+	    win.scrollTo(0, 0);
+	    const targets = [];
+	    for (const key of ['n', 'n', 'n', 'p']) {
+		doc.body.dispatchEvent(new win.KeyboardEvent('keydown',
+		    {key: key, bubbles: true, cancelable: true}));
+		targets.push(win.location.hash.slice(1) || 'top');
+	    }
+	    lines.push([name, 'keys', targets.join(' ')]);
 	} catch (e) {
 	    lines.push([name, 'error', String(e)]);
 	}
