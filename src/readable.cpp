@@ -1,0 +1,249 @@
+/*
+ * readable.cpp --
+ *
+ *	The alignment of "tagdelta markup", and "tagdelta alignment", which
+ *	gives it to scripts. The texts are cut into units (units.cpp) and
+ *	compared by their visible bytes, with the search of the matcher but
+ *	no popularity rule: a word that occurs very often still anchors a
+ *	match, so that a passage that occurs twice is not marked as removed
+ *	and added again. Then the unchanged islands of one or two words
+ *	between two larger changes are made part of the change (see
+ *	MergeIslands): a reader takes such a change as one.
+ *
+ *	The alignment of "tagdelta compare" is not this one: compare matches
+ *	whole tokens of the token rule, byte for byte.
+ */
+
+#include "readable.h"
+
+#include <cstring>
+
+namespace {
+
+/* An island this many units long at most may be merged... */
+const int kIslandUnits = 2;
+/* ...between two changes that each remove and add this many units. */
+const int kChangeUnits = 4;
+
+/* Refuses a text with a raw NUL byte, as compare does. */
+int
+CheckText(
+    Tcl_Interp *interp,
+    const char *bytes,
+    Tcl_Size length,
+    const char *name)
+{
+    if (std::memchr(bytes, '\0', length) != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s holds a NUL byte", name));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+int
+Changed(
+    const Opcode &op)
+{
+    return (op.i2 - op.i1) + (op.j2 - op.j1);
+}
+
+/*
+ * MergeIslands --
+ *
+ *	Makes each unchanged stretch of at most kIslandUnits units, all of
+ *	them words, that stands between two changes which each remove and
+ *	add at least kChangeUnits units, part of one change with both.
+ */
+void
+MergeIslands(
+    const TokenList &a,
+    std::pmr::vector<Opcode> *opcodes)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    size_t out = 0;
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	bool merge = op.tag == OP_EQUAL && out > 0 && n + 1 < ops.size()
+		&& op.i2 - op.i1 <= kIslandUnits
+		&& ops[out - 1].tag != OP_EQUAL && ops[n + 1].tag != OP_EQUAL
+		&& Changed(ops[out - 1]) >= kChangeUnits
+		&& Changed(ops[n + 1]) >= kChangeUnits;
+	for (int i = op.i1; merge && i < op.i2; ++i) {
+	    merge = a[i].bytes[0] != '<';
+	}
+	if (merge) {
+	    Opcode &change = ops[out - 1];
+	    change.tag = OP_REPLACE;
+	    change.i2 = ops[n + 1].i2;
+	    change.j2 = ops[n + 1].j2;
+	    ++n;
+	    continue;
+	}
+	ops[out++] = op;
+    }
+    ops.resize(out);
+}
+
+/*
+ * The number of each scan token: that of its unit, or numbers - 1 for a
+ * whitespace token.
+ */
+void
+ScanNumbers(
+    const TokenList &scan,
+    const TokenList &units,
+    const int *numbers,
+    int whitespace,
+    std::pmr::vector<int> *out)
+{
+    out->resize(scan.size());
+    size_t u = 0;
+    for (size_t t = 0; t < scan.size(); ++t) {
+	if (u < units.size() && scan[t].bytes == units[u].bytes) {
+	    (*out)[t] = numbers[u++];
+	} else {
+	    (*out)[t] = whitespace;
+	}
+    }
+}
+
+/* The units of a text as a list: each from its start to the start of the
+ * next one (the first from the start of the text). */
+Tcl_Obj *
+UnitListObj(
+    const char *text,
+    Tcl_Size length,
+    const TokenList &units,
+    std::pmr::vector<Tcl_Obj *> *items)
+{
+    items->resize(units.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+	const char *from = (k == 0) ? text : units[k].bytes;
+	const char *to = (k + 1 < units.size()) ? units[k + 1].bytes
+		: text + length;
+	(*items)[k] = Tcl_NewStringObj(from, static_cast<Tcl_Size>(to - from));
+    }
+    return Tcl_NewListObj(static_cast<Tcl_Size>(items->size()),
+	    items->data());
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AlignTexts --
+ *
+ *	Cuts the old text s1 and the new text s2 into units and finds the
+ *	edit operations over them, as described at the top of this file.
+ *
+ * Results:
+ *	TCL_OK with ws->a and ws->b the units of s1 and s2 (their visible
+ *	bytes), ws->opcodes the edit operations over them, and scan the
+ *	tokens of both texts for the HTML scan, with their numbers; TCL_ERROR
+ *	with a message if a text holds a raw NUL byte or has more tokens
+ *	than a list can hold. The record is not used.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+AlignTexts(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    Workspace *ws,
+    ReadableScan *scan)
+{
+    Tcl_Interp *interp = info->interp;
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    if (CheckText(interp, text1, length1, "s1") != TCL_OK
+	    || CheckText(interp, text2, length2, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    SplitUnits(text1, length1, &scan->a, &ws->a);
+    SplitUnits(text2, length2, &scan->b, &ws->b);
+    const char *name = (scan->a.size() > kMaxElements) ? "s1"
+	    : (scan->b.size() > kMaxElements) ? "s2" : nullptr;
+    if (name != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s is too large to compare", name));
+	return TCL_ERROR;
+    }
+
+    FindUnitBlocks(ws, ws->a, ws->b);
+    BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
+	    static_cast<int>(ws->b.size()), &ws->opcodes);
+    MergeIslands(ws->a, &ws->opcodes);
+
+    const int *fa, *fb;
+    size_t count;
+    TokenNumbers(ws, &fa, &fb, &count);
+    scan->numbers = count + 1;
+    ScanNumbers(scan->a, ws->a, fa, static_cast<int>(count), &scan->na);
+    ScanNumbers(scan->b, ws->b, fb, static_cast<int>(count), &scan->nb);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Alignment --
+ *
+ *	The alignment of markup for the old text s1 and the new text s2.
+ *
+ * Results:
+ *	TCL_OK with the list {units1 units2 opcodes}: the units of each text,
+ *	each with the whitespace after it (the whitespace before the first
+ *	one with it, so that the units of a text joined give it back), and
+ *	the edit operations {tag i1 i2 j1 j2} over them; TCL_ERROR as for
+ *	AlignTexts.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Alignment(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2)
+{
+    static const char *const tags[] = {
+	nullptr, "insert", "delete", "replace", "equal"
+    };
+    Workspace workspace(TextsHint(s1, s2));
+    Workspace *ws = &workspace;
+    ReadableScan scan(&ws->arena);
+    if (AlignTexts(info, s1, s2, ws, &scan) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    const std::pmr::vector<Opcode> &opcodes = ws->opcodes;
+    if (opcodes.size() > kMaxElements) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"the opcode list would be too large", -1));
+	return TCL_ERROR;
+    }
+    std::pmr::vector<Tcl_Obj *> &items = ws->items;
+    items.resize(opcodes.size());
+    for (size_t n = 0; n < opcodes.size(); ++n) {
+	const Opcode &op = opcodes[n];
+	Tcl_Obj *fields[5] = {
+	    Tcl_NewStringObj(tags[op.tag], -1), Tcl_NewIntObj(op.i1),
+	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
+	};
+	items[n] = Tcl_NewListObj(5, fields);
+    }
+    Tcl_Obj *result[3];
+    result[2] = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
+	    items.data());
+    result[0] = UnitListObj(text1, length1, ws->a, &ws->items);
+    result[1] = UnitListObj(text2, length2, ws->b, &ws->items);
+    Tcl_SetObjResult(info->interp, Tcl_NewListObj(3, result));
+    return TCL_OK;
+}
