@@ -8,7 +8,9 @@
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then the unchanged islands of one or two words
  *	between two larger changes are made part of the change (see
- *	MergeIslands): a reader takes such a change as one.
+ *	MergeIslands): a reader takes such a change as one. A run that is
+ *	only added or removed and starts with the closing punctuation that
+ *	follows it is moved past it (SlideRuns).
  *
  *	The alignment of "tagdelta compare" is not this one: compare matches
  *	whole tokens of the token rule, byte for byte.
@@ -83,6 +85,79 @@ MergeIslands(
 	ops[out++] = op;
     }
     ops.resize(out);
+}
+
+/* Is the unit a closing punctuation mark (units.cpp) */
+bool
+IsClosing(
+    const TokenText &unit)
+{
+    return unit.length == 1 && ClosesWord(
+	    static_cast<unsigned char>(unit.bytes[0]));
+}
+
+bool
+SameUnit(
+    const TokenText &x,
+    const TokenText &y)
+{
+    return x.length == y.length
+	    && std::memcmp(x.bytes, y.bytes, x.length) == 0;
+}
+
+/*
+ * SlideRuns --
+ *
+ *	Moves each run that is only added or only removed past the closing
+ *	punctuation it starts with, where the same mark follows it: an added
+ *	sentence after "end." is marked as "More to come." after "end.", not
+ *	as ". More to come" after "end". The units marked stay as many.
+ */
+void
+SlideRuns(
+    const TokenList &a,
+    const TokenList &b,
+    std::pmr::vector<Opcode> *opcodes)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(ops.get_allocator());
+    out.reserve(ops.size() + 1);
+    for (size_t n = 0; n < ops.size(); ++n) {
+	Opcode op = ops[n];
+	if (op.tag == OP_EQUAL && op.i1 == op.i2) {
+	    continue;		/* Emptied by the slide before it. */
+	}
+	if ((op.tag == OP_INSERT || op.tag == OP_DELETE)
+		&& n + 1 < ops.size() && ops[n + 1].tag == OP_EQUAL) {
+	    Opcode &next = ops[n + 1];
+	    const bool added = op.tag == OP_INSERT;
+	    const TokenList &units = added ? b : a;
+	    int from = added ? op.j1 : op.i1, to = added ? op.j2 : op.i2;
+	    int shift = 0;
+	    while (shift < next.i2 - next.i1
+		    && IsClosing(units[from + shift])
+		    && SameUnit(units[from + shift], units[to + shift])) {
+		++shift;
+	    }
+	    if (shift > 0) {
+		if (!out.empty() && out.back().tag == OP_EQUAL) {
+		    out.back().i2 += shift;
+		    out.back().j2 += shift;
+		} else {
+		    out.push_back({OP_EQUAL, op.i1, op.i1 + shift, op.j1,
+			    op.j1 + shift});
+		}
+		op.i1 += shift;
+		op.i2 += shift;
+		op.j1 += shift;
+		op.j2 += shift;
+		next.i1 += shift;
+		next.j1 += shift;
+	    }
+	}
+	out.push_back(op);
+    }
+    ops.assign(out.begin(), out.end());
 }
 
 /*
@@ -177,6 +252,7 @@ AlignTexts(
     FindUnitBlocks(ws, ws->a, ws->b);
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
+    SlideRuns(ws->a, ws->b, &ws->opcodes);
     MergeIslands(ws->a, &ws->opcodes);
 
     const int *fa, *fb;

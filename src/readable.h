@@ -29,6 +29,7 @@ struct ReadableScan {
 };
 
 /* units.cpp */
+bool ClosesWord(unsigned char c);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *scan,
 	TokenList *units);
 

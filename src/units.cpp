@@ -31,19 +31,6 @@ OpensWord(
     return c == '(' || c == '[' || c == '{' || c == '"' || c == '\'';
 }
 
-bool
-ClosesWord(
-    unsigned char c)
-{
-    switch (c) {
-    case '.': case ',': case ';': case ':': case '!': case '?':
-    case ')': case ']': case '}': case '"': case '\'':
-	return true;
-    default:
-	return false;
-    }
-}
-
 /*
  * The code point of the UTF-8 character at p (before end) and its length;
  * a byte that starts no well-formed character is a character of its own,
@@ -165,6 +152,29 @@ CutWord(
 }
 
 } // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClosesWord --
+ *
+ *	Is the byte punctuation that closes a word, a unit of its own?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ClosesWord(
+    unsigned char c)
+{
+    switch (c) {
+    case '.': case ',': case ';': case ':': case '!': case '?':
+    case ')': case ']': case '}': case '"': case '\'':
+	return true;
+    default:
+	return false;
+    }
+}
 
 /*
  *----------------------------------------------------------------------
