@@ -8,7 +8,10 @@
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then the unchanged islands of one or two words
  *	between two larger changes are made part of the change (see
- *	MergeIslands): a reader takes such a change as one. A run that is
+ *	MergeIslands): a reader takes such a change as one. A replaced
+ *	stretch with a short side is aligned anew for the most units in
+ *	common (RefineReplaced), where the longest runs missed some. A run
+ *	that is
  *	only added or removed and starts with the closing punctuation that
  *	follows it is moved past it (SlideRuns).
  *
@@ -18,6 +21,8 @@
 
 #include "readable.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -25,7 +30,7 @@ namespace {
 /* An island this many units long at most may be merged... */
 const int kIslandUnits = 2;
 /* ...between two changes that each remove and add this many units. */
-const int kChangeUnits = 4;
+const int kChangeUnits = 8;
 
 /* Refuses a text with a raw NUL byte, as compare does. */
 int
@@ -87,6 +92,105 @@ MergeIslands(
     ops.resize(out);
 }
 
+/* A replaced stretch whose shorter side has at most this many units is
+ * aligned anew, for the longest common subsequence of its two sides. */
+const int kRefineUnits = 64;
+
+/*
+ * Appends to out the edit operations of the replaced stretch op, aligned
+ * by a longest common subsequence of its two sides (fa, fb the unit
+ * numbers), found with the table of the lengths of all pairs of
+ * suffixes; table is the memory for it.
+ */
+void
+RefineStretch(
+    const Opcode &op,
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<uint16_t> *table,
+    std::pmr::vector<Opcode> *out)
+{
+    const int n = op.i2 - op.i1, m = op.j2 - op.j1;
+    const size_t width = static_cast<size_t>(m) + 1;
+    table->assign((static_cast<size_t>(n) + 1) * width, 0);
+    uint16_t *t = table->data();
+    for (int x = n - 1; x >= 0; --x) {
+	for (int y = m - 1; y >= 0; --y) {
+	    uint16_t &cell = t[x * width + y];
+	    if (fa[op.i1 + x] == fb[op.j1 + y]) {
+		cell = t[(x + 1) * width + y + 1] + 1;
+	    } else {
+		cell = std::max(t[(x + 1) * width + y], t[x * width + y + 1]);
+	    }
+	}
+    }
+    int x = 0, y = 0, cx = 0, cy = 0;
+    auto change = [&]() {
+	if (cx < x || cy < y) {
+	    const OpTag tag = (cx < x && cy < y) ? OP_REPLACE
+		    : (cx < x) ? OP_DELETE : OP_INSERT;
+	    out->push_back({tag, op.i1 + cx, op.i1 + x, op.j1 + cy,
+		    op.j1 + y});
+	}
+    };
+    while (x < n || y < m) {
+	if (x < n && y < m && fa[op.i1 + x] == fb[op.j1 + y]
+		&& t[x * width + y] == t[(x + 1) * width + y + 1] + 1) {
+	    change();
+	    const int ex = x, ey = y;
+	    while (x < n && y < m && fa[op.i1 + x] == fb[op.j1 + y]
+		    && t[x * width + y] == t[(x + 1) * width + y + 1] + 1) {
+		++x;
+		++y;
+	    }
+	    out->push_back({OP_EQUAL, op.i1 + ex, op.i1 + x, op.j1 + ey,
+		    op.j1 + y});
+	    cx = x;
+	    cy = y;
+	} else if (y >= m || (x < n
+		&& t[(x + 1) * width + y] >= t[x * width + y + 1])) {
+	    ++x;
+	} else {
+	    ++y;
+	}
+    }
+    change();
+}
+
+/*
+ * RefineReplaced --
+ *
+ *	The longest-run search leaves a replaced stretch wherever no run of
+ *	it is the longest of its range, though its sides may still share
+ *	units. Each replaced stretch whose shorter side has at most
+ *	kRefineUnits units is aligned anew by a longest common subsequence
+ *	of its sides. The table of such a stretch has at most kRefineUnits
+ *	times its length cells, and the stretches are disjoint: the work
+ *	stays linear in the lengths of the texts.
+ */
+void
+RefineReplaced(
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    std::pmr::vector<uint16_t> table(tables);
+    out.reserve(ops.size());
+    for (const Opcode &op : ops) {
+	if (op.tag != OP_REPLACE
+		|| std::min(op.i2 - op.i1, op.j2 - op.j1) > kRefineUnits
+		|| std::max(op.i2 - op.i1, op.j2 - op.j1) >= UINT16_MAX) {
+	    out.push_back(op);
+	    continue;
+	}
+	RefineStretch(op, fa, fb, &table, &out);
+    }
+    ops.assign(out.begin(), out.end());
+}
+
 /* Is the unit a closing punctuation mark (units.cpp) */
 bool
 IsClosing(
@@ -117,10 +221,11 @@ void
 SlideRuns(
     const TokenList &a,
     const TokenList &b,
-    std::pmr::vector<Opcode> *opcodes)
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
 {
     std::pmr::vector<Opcode> &ops = *opcodes;
-    std::pmr::vector<Opcode> out(ops.get_allocator());
+    std::pmr::vector<Opcode> out(tables);
     out.reserve(ops.size() + 1);
     for (size_t n = 0; n < ops.size(); ++n) {
 	Opcode op = ops[n];
@@ -160,29 +265,6 @@ SlideRuns(
     ops.assign(out.begin(), out.end());
 }
 
-/*
- * The number of each scan token: that of its unit, or numbers - 1 for a
- * whitespace token.
- */
-void
-ScanNumbers(
-    const TokenList &scan,
-    const TokenList &units,
-    const int *numbers,
-    int whitespace,
-    std::pmr::vector<int> *out)
-{
-    out->resize(scan.size());
-    size_t u = 0;
-    for (size_t t = 0; t < scan.size(); ++t) {
-	if (u < units.size() && scan[t].bytes == units[u].bytes) {
-	    (*out)[t] = numbers[u++];
-	} else {
-	    (*out)[t] = whitespace;
-	}
-    }
-}
-
 /* The units of a text as a list: each from its start to the start of the
  * next one (the first from the start of the text). */
 Tcl_Obj *
@@ -215,10 +297,10 @@ UnitListObj(
  *
  * Results:
  *	TCL_OK with ws->a and ws->b the units of s1 and s2 (their visible
- *	bytes), ws->opcodes the edit operations over them, and scan the
- *	tokens of both texts for the HTML scan, with their numbers; TCL_ERROR
- *	with a message if a text holds a raw NUL byte or has more tokens
- *	than a list can hold. The record is not used.
+ *	bytes), ws->opcodes the edit operations over them, and the units'
+ *	numbers (TokenNumbers); TCL_ERROR with a message if a text holds a
+ *	raw NUL byte or has more units than a list can hold. The record is
+ *	not used.
  *
  *----------------------------------------------------------------------
  */
@@ -228,8 +310,7 @@ AlignTexts(
     TagDeltaInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    Workspace *ws,
-    ReadableScan *scan)
+    Workspace *ws)
 {
     Tcl_Interp *interp = info->interp;
     Tcl_Size length1, length2;
@@ -239,10 +320,10 @@ AlignTexts(
 	    || CheckText(interp, text2, length2, "s2") != TCL_OK) {
 	return TCL_ERROR;
     }
-    SplitUnits(text1, length1, &scan->a, &ws->a);
-    SplitUnits(text2, length2, &scan->b, &ws->b);
-    const char *name = (scan->a.size() > kMaxElements) ? "s1"
-	    : (scan->b.size() > kMaxElements) ? "s2" : nullptr;
+    SplitUnits(text1, length1, &ws->a);
+    SplitUnits(text2, length2, &ws->b);
+    const char *name = (ws->a.size() > kMaxElements) ? "s1"
+	    : (ws->b.size() > kMaxElements) ? "s2" : nullptr;
     if (name != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s is too large to compare", name));
@@ -252,16 +333,75 @@ AlignTexts(
     FindUnitBlocks(ws, ws->a, ws->b);
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
-    SlideRuns(ws->a, ws->b, &ws->opcodes);
-    MergeIslands(ws->a, &ws->opcodes);
-
     const int *fa, *fb;
     size_t count;
     TokenNumbers(ws, &fa, &fb, &count);
-    scan->numbers = count + 1;
-    ScanNumbers(scan->a, ws->a, fa, static_cast<int>(count), &scan->na);
-    ScanNumbers(scan->b, ws->b, fb, static_cast<int>(count), &scan->nb);
+    RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
+    SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
+    MergeIslands(ws->a, &ws->opcodes);
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScanTokens --
+ *
+ *	The tokens that the HTML scan reads for the old text (second false)
+ *	or the new text (second true) of the alignment in ws, whose bytes
+ *	are text: its units, the last unit of a word with the whitespace
+ *	byte after it, and every other whitespace byte a token of its own,
+ *	as the token rule cuts whitespace.
+ *
+ * Results:
+ *	scan: the tokens and their numbers, those of the units and
+ *	scan->whitespace, one above them all, for whitespace.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ScanTokens(
+    const Workspace *ws,
+    const char *text,
+    Tcl_Size length,
+    bool second,
+    ReadableScan *scan)
+{
+    const TokenList &units = second ? ws->b : ws->a;
+    const int *fa, *fb;
+    size_t count;
+    TokenNumbers(ws, &fa, &fb, &count);
+    const int *numbers = second ? fb : fa;
+    const int whitespace = static_cast<int>(count);
+    scan->whitespace = whitespace;
+    TokenList &tokens = scan->tokens;
+    std::pmr::vector<int> &numbered = scan->numbers;
+    tokens.clear();
+    numbered.clear();
+    tokens.reserve(units.size() + units.size() / 4 + 16);
+    numbered.reserve(tokens.capacity());
+
+    const char *at = text, *end = text + length;
+    auto spaces = [&](const char *to) {
+	for (; at < to; ++at) {
+	    tokens.push_back({at, 1});
+	    numbered.push_back(whitespace);
+	}
+    };
+    for (size_t k = 0; k < units.size(); ++k) {
+	const TokenText &u = units[k];
+	spaces(u.bytes);
+	Tcl_Size n = u.length;
+	if (u.bytes[0] != '<' && u.bytes + n < end
+		&& IsWhitespaceByte(static_cast<unsigned char>(u.bytes[n]))) {
+	    ++n;
+	}
+	tokens.push_back({u.bytes, n});
+	numbered.push_back(numbers[k]);
+	at = u.bytes + n;
+    }
+    spaces(end);
 }
 
 /*
@@ -292,8 +432,7 @@ Alignment(
     };
     Workspace workspace(TextsHint(s1, s2));
     Workspace *ws = &workspace;
-    ReadableScan scan(&ws->arena);
-    if (AlignTexts(info, s1, s2, ws, &scan) != TCL_OK) {
+    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size length1, length2;

@@ -14,28 +14,29 @@
 /*
  * ReadableScan --
  *
- *	What the HTML scan of markup reads besides the texts: the tokens of
- *	the token rule with their words cut into units (every byte of a text
+ *	What the HTML scan of markup reads besides a text: the tokens of the
+ *	token rule with their words cut into units (every byte of the text
  *	in exactly one, in order), and a number for each (equal visible
  *	bytes, equal numbers; every whitespace token has the number
- *	numbers - 1).
+ *	whitespace). Made for one text at a time (ScanTokens), in memory
+ *	that goes back as the next text's tokens replace it.
  */
 struct ReadableScan {
     explicit ReadableScan(std::pmr::memory_resource *r)
-	: a(r), b(r), na(r), nb(r), numbers(0) {}
-    TokenList a, b;
-    std::pmr::vector<int> na, nb;
-    size_t numbers;
+	: tokens(r), numbers(r), whitespace(0) {}
+    TokenList tokens;
+    std::pmr::vector<int> numbers;
+    int whitespace;
 };
 
 /* units.cpp */
 bool ClosesWord(unsigned char c);
-void SplitUnits(const char *s, Tcl_Size length, TokenList *scan,
-	TokenList *units);
+void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
 
 /* readable.cpp */
-int AlignTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,
-	ReadableScan *scan);
+int AlignTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
+void ScanTokens(const Workspace *ws, const char *text, Tcl_Size length,
+	bool second, ReadableScan *scan);
 int Alignment(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 
 #endif /* TAGDELTA_READABLE_H */

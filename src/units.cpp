@@ -87,24 +87,16 @@ ThaiMark(
 	    || (cp >= 0x0E47 && cp <= 0x0E4E);
 }
 
-/*
- * Cuts the word [p, q) (no whitespace in it) into its units, adding each
- * to units and to scan, the last one in scan with the tail bytes (its
- * whitespace byte) after it.
- */
+/* Cuts the word [p, q) (no whitespace in it) into its units. */
 void
 CutWord(
     const unsigned char *p,
     const unsigned char *q,
-    Tcl_Size tail,
-    TokenList *scan,
     TokenList *units)
 {
     auto emit = [&](const unsigned char *from, const unsigned char *to) {
-	const TokenText unit = {reinterpret_cast<const char *>(from),
-		static_cast<Tcl_Size>(to - from)};
-	units->push_back(unit);
-	scan->push_back(unit);
+	units->push_back({reinterpret_cast<const char *>(from),
+		static_cast<Tcl_Size>(to - from)});
     };
     bool reference = false;
     for (const unsigned char *x = p; x < q; ++x) {
@@ -148,7 +140,6 @@ CutWord(
     for (; closing < q; ++closing) {
 	emit(closing, closing + 1);
     }
-    scan->back().length += tail;
 }
 
 } // namespace
@@ -185,10 +176,9 @@ ClosesWord(
  *	file.
  *
  * Results:
- *	scan: the tokens of the token rule with the words cut into units,
- *	each a stretch of the text (the last unit of a word with the
- *	whitespace byte after it), every byte in exactly one; units: the
- *	units alone, each by its visible bytes, in order.
+ *	units: the units, each by its visible bytes, in order; the bytes
+ *	between two units, and before the first and after the last, are
+ *	whitespace.
  *
  *----------------------------------------------------------------------
  */
@@ -197,26 +187,23 @@ void
 SplitUnits(
     const char *s,
     Tcl_Size length,
-    TokenList *scan,
     TokenList *units)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
     const unsigned char *end = p + length;
     const unsigned char *token = p;
-    auto whole = [&](const unsigned char *stop, bool unit) {
-	const TokenText t = {reinterpret_cast<const char *>(token),
-		static_cast<Tcl_Size>(stop - token)};
-	scan->push_back(t);
-	if (unit) {
-	    units->push_back(t);
-	}
+    auto tag = [&](const unsigned char *stop) {
+	units->push_back({reinterpret_cast<const char *>(token),
+		static_cast<Tcl_Size>(stop - token)});
 	token = stop;
     };
 
-    scan->clear();
     units->clear();
-    scan->reserve(static_cast<size_t>(length / 5) + 16);
-    units->reserve(static_cast<size_t>(length / 6) + 16);
+    /* Room for a unit every three bytes, which few texts reach (tags and
+     * punctuation are dense in tables and code); room never used costs
+     * no memory, and a list that outgrows its room in the arena leaves
+     * the old room behind. */
+    units->reserve(static_cast<size_t>(length / 3) + 16);
     while (p < end) {
 	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
 	    ++p;
@@ -225,18 +212,14 @@ SplitUnits(
 	    break;
 	}
 	if (*p != '<') {
-	    /* A word and its whitespace byte, or a whitespace token. */
 	    if (p > token) {
-		CutWord(token, p, 1, scan, units);
-		token = p + 1;
-	    } else {
-		whole(p + 1, false);
+		CutWord(token, p, units);
 	    }
-	    ++p;
+	    token = ++p;
 	    continue;
 	}
 	if (p > token) {
-	    CutWord(token, p, 0, scan, units);
+	    CutWord(token, p, units);
 	    token = p;
 	}
 	while (++p < end && *p != '>') {
@@ -244,13 +227,13 @@ SplitUnits(
 	if (p == end) {
 	    break;
 	}
-	whole(++p, true);
+	tag(++p);
     }
     if (p > token) {
 	if (*token == '<') {
-	    whole(p, true);
+	    tag(p);
 	} else {
-	    CutWord(token, p, 0, scan, units);
+	    CutWord(token, p, units);
 	}
     }
 }

@@ -492,19 +492,21 @@ HtmlMarkup(
     Workspace workspace(TextsHint(s1, s2));
     Workspace *ws = &workspace;
     /* The alignment: ws->a and ws->b hold the units, ws->opcodes the edit
-     * operations over them, scan the tokens that the HTML scan reads. */
-    ReadableScan scan(&ws->arena);
-    if (AlignTexts(info, s1, s2, ws, &scan) != TCL_OK) {
+     * operations over them; scan the tokens that the HTML scan reads, of
+     * one text at a time. */
+    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size alength, blength;
     const char *atext = Tcl_GetStringFromObj(s1, &alength);
     const char *btext = Tcl_GetStringFromObj(s2, &blength);
 
-    std::pmr::vector<uint32_t> known(scan.numbers, 0, &ws->arena);
+    ReadableScan scan(ws->tables);
+    ScanTokens(ws, btext, blength, true, &scan);
+    std::pmr::vector<uint32_t> known(scan.whitespace + 1, 0, &ws->arena);
     UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(btext, static_cast<size_t>(blength), scan.b, scan.nb.data(),
-	    &known, nullptr, &bunits);
+    ScanHtml(btext, static_cast<size_t>(blength), scan.tokens,
+	    scan.numbers.data(), &known, nullptr, &bunits);
     FindMarkablePlaces(btext, &bunits);
 
     /* The old text's unchanged stretches are the new text's bytes: where
@@ -537,8 +539,9 @@ HtmlMarkup(
 		    TokenOffset(ws->a, atext, alength, op.i2)});
 	}
     }
-    ScanHtml(atext, static_cast<size_t>(alength), scan.a, scan.na.data(),
-	    &known, &skips, &aunits);
+    ScanTokens(ws, atext, alength, false, &scan);
+    ScanHtml(atext, static_cast<size_t>(alength), scan.tokens,
+	    scan.numbers.data(), &known, &skips, &aunits);
 
     MarkupPlan plan(&ws->arena);
     plan.deletions.reserve(removals);
