@@ -632,7 +632,8 @@ foreach c $selected {
     lappend markedRows [list [dict get $c name] $units \
 	[format %.2f [expr {100.0 * $marked / max($units, 1)}]] \
 	[format %.2f [expr {100.0 * $fewest / max($units, 1)}]] \
-	[expr {$fewest ? [format %.3f [expr {double($marked) / $fewest}]] : "-"}]]
+	[expr {$fewest ? [format %.3f [expr {double($marked) / $fewest}]]
+	    : "-"}]]
 }
 set markedTitles {case units marked% fewest% marked/fewest}
 if {[llength $markedRows]} {

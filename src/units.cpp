@@ -98,6 +98,17 @@ CutWord(
 	units->push_back({reinterpret_cast<const char *>(from),
 		static_cast<Tcl_Size>(to - from)});
     };
+    /* Most words are not cut: no punctuation at either end, and no
+     * character of a script without spaces (all of which are written in
+     * three or four bytes, from a lead byte 0xE0 up). */
+    bool wide = false;
+    for (const unsigned char *x = p; x < q; ++x) {
+	wide |= *x >= 0xE0;
+    }
+    if (!wide && !OpensWord(*p) && !ClosesWord(q[-1])) {
+	emit(p, q);
+	return;
+    }
     bool reference = false;
     for (const unsigned char *x = p; x < q; ++x) {
 	reference |= *x == '&';
