@@ -629,11 +629,13 @@ foreach c $selected {
 		-> units marked fewest]} {
 	continue
     }
+    set ratio -
+    if {$fewest > 0} {
+	set ratio [format %.3f [expr {double($marked) / $fewest}]]
+    }
     lappend markedRows [list [dict get $c name] $units \
 	[format %.2f [expr {100.0 * $marked / max($units, 1)}]] \
-	[format %.2f [expr {100.0 * $fewest / max($units, 1)}]] \
-	[expr {$fewest ? [format %.3f [expr {double($marked) / $fewest}]]
-	    : "-"}]]
+	[format %.2f [expr {100.0 * $fewest / max($units, 1)}]] $ratio]
 }
 set markedTitles {case units marked% fewest% marked/fewest}
 if {[llength $markedRows]} {

@@ -6,14 +6,16 @@
  *	compared by their visible bytes, with the search of the matcher but
  *	no popularity rule: a word that occurs very often still anchors a
  *	match, so that a passage that occurs twice is not marked as removed
- *	and added again. Then the unchanged islands of one or two words
- *	between two larger changes are made part of the change (see
- *	MergeIslands): a reader takes such a change as one. A replaced
- *	stretch with a short side is aligned anew for the most units in
- *	common (RefineReplaced), where the longest runs missed some. A run
- *	that is
- *	only added or removed and starts with the closing punctuation that
- *	follows it is moved past it (SlideRuns).
+ *	and added again. Then, in turn:
+ *
+ *	- a replaced stretch with a short side is aligned anew for the most
+ *	  units its sides have in common, which the longest runs may have
+ *	  missed (RefineReplaced);
+ *	- a run that is only added or only removed and starts with the
+ *	  closing punctuation that follows it is moved past it (SlideRuns);
+ *	- an unchanged island of one or two words between two larger changes
+ *	  is made part of one change with both: a reader takes them as one
+ *	  (MergeIslands).
  *
  *	The alignment of "tagdelta compare" is not this one: compare matches
  *	whole tokens of the token rule, byte for byte.
