@@ -160,6 +160,34 @@ RefineStretch(
 }
 
 /*
+ * Joins neighbouring operations of one kind, equal or change, so that the
+ * operations alternate as those of getopcodes do: a refined stretch may
+ * begin or end with units in common.
+ */
+void
+Coalesce(
+    std::pmr::vector<Opcode> *opcodes)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    size_t out = 0;
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	if (out > 0 && (ops[out - 1].tag == OP_EQUAL) == (op.tag == OP_EQUAL)) {
+	    Opcode &last = ops[out - 1];
+	    last.i2 = op.i2;
+	    last.j2 = op.j2;
+	    if (last.tag != OP_EQUAL) {
+		last.tag = (last.i1 < last.i2 && last.j1 < last.j2) ? OP_REPLACE
+			: (last.i1 < last.i2) ? OP_DELETE : OP_INSERT;
+	    }
+	    continue;
+	}
+	ops[out++] = op;
+    }
+    ops.resize(out);
+}
+
+/*
  * RefineReplaced --
  *
  *	The longest-run search leaves a replaced stretch wherever no run of
@@ -191,6 +219,7 @@ RefineReplaced(
 	RefineStretch(op, fa, fb, &table, &out);
     }
     ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
 }
 
 /* Is the unit a closing punctuation mark (units.cpp) */
@@ -265,6 +294,7 @@ SlideRuns(
 	out.push_back(op);
     }
     ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
 }
 
 /* The units of a text as a list: each from its start to the start of the
