@@ -614,6 +614,38 @@ if {[llength $growthLines]} {
     puts [join $growthLines \n]
 }
 
+# The units that markup marks on the real pairs of up to 1 MB a side,
+# beside the fewest that any alignment could mark (bench/marked.tcl; the
+# optimum is too slow to find in Tcl for the larger ones).
+set markedRows {}
+foreach c $selected {
+    if {![regexp {^real-(10k|100k|1m)-} [dict get $c name]]} {
+	continue
+    }
+    lassign [dict get $c files] f1 f2
+    if {[catch {exec [info nameofexecutable] [file join $benchDir marked.tcl] \
+	    $opt(lib) [dataFile $f1] [dataFile $f2]} line]
+	    || ![regexp {units (\d+) marked (\d+) fewest (\d+)} $line \
+		-> units marked fewest]} {
+	continue
+    }
+    set ratio -
+    if {$fewest > 0} {
+	set ratio [format %.3f [expr {double($marked) / $fewest}]]
+    }
+    lappend markedRows [list [dict get $c name] $units \
+	[format %.2f [expr {100.0 * $marked / max($units, 1)}]] \
+	[format %.2f [expr {100.0 * $fewest / max($units, 1)}]] $ratio]
+}
+set markedTitles {case units marked% fewest% marked/fewest}
+if {[llength $markedRows]} {
+    puts ""
+    puts [join $markedTitles \t]
+    foreach row $markedRows {
+	puts [join $row \t]
+    }
+}
+
 # The markdown copy.
 set md "# tagdelta benchmark results\n\n"
 append md "- date: [dict get $m date]\n"
@@ -648,6 +680,15 @@ append md "\nTimes are medians in milliseconds. ratio = compare / floor (the\
     time / compare time; MB/s = bytes of both texts / compare time; peak MB =\
     VmHWM of the process that ran the case; compare MB and markup MB = the\
     memory of one run of each, in a process of its own. See bench/README.md.\n"
+if {[llength $markedRows]} {
+    append md "\nThe units that markup marks on the real pairs (words cut as\
+	markup cuts them; both texts counted), as a share of all their units,\
+	beside the fewest that any alignment could mark:\n\n"
+    append md "| [join $markedTitles { | }] |\n| --- | ---: | ---: | ---: | ---: |\n"
+    foreach row $markedRows {
+	append md "| [join $row { | }] |\n"
+    }
+}
 set outFile [expr {$opt(out) ne "" ? $opt(out) : [file join $benchDir results.md]}]
 gen::writeFile $outFile $md
 puts "\nwritten to [file tail [file dirname $outFile]]/[file tail $outFile]"

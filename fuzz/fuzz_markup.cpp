@@ -31,12 +31,12 @@
  *	  where the unchanged tokens are read alike in both texts; an edit
  *	  that makes unchanged text part of a tag, a comment or a script (or
  *	  the other way round) takes words out of view, or brings them in,
- *	  without any mark, since the marks hold what compare marks;
- *	- the same words, in both modes: the word bytes inside the ins marks,
- *	  whitespace dropped, are those of the new text's tokens that the
- *	  insert and replace opcodes of the two token lists add, and those
- *	  inside the del marks those of the old text's tokens that the delete
- *	  and replace opcodes remove.
+ *	  without any mark, since the marks hold what the alignment marks;
+ *	- the marked words, in both modes: the word bytes inside the ins
+ *	  marks, whitespace dropped, are those of the new text's units that
+ *	  the insert and replace opcodes of "tagdelta alignment" add, and
+ *	  those inside the del marks those of the old text's units that the
+ *	  delete and replace opcodes remove.
  *
  *	The lexer: text up to "<"; "<!--" a comment up to the first "-->"
  *	or "--!>" ("<!-->" and "<!--->" are whole comments); other "<!" and
@@ -494,8 +494,16 @@ ExpectedWords(
     bool *readAlike)
 {
     std::vector<std::string> a, b;
-    std::vector<Tcl_Obj *> ops;
-    const fuzz::Outcome o = fuzz::TokenOpcodes(s1, s2, &a, &b, &ops);
+    std::vector<Tcl_Obj *> parts, ops;
+    const fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("alignment"),
+	    fuzz::Bytes(s1), fuzz::Bytes(s2)});
+    if (o.code != TCL_OK || !fuzz::ElementObjs(o.result.get(), &parts)
+	    || parts.size() != 3 || !fuzz::Elements(parts[0], &a)
+	    || !fuzz::Elements(parts[1], &b)
+	    || !fuzz::ElementObjs(parts[2], &ops)) {
+	Fail("the alignment of %s and %s failed", Quote(s1).c_str(),
+		Quote(s2).c_str());
+    }
 
     /* Which bytes of each text are word bytes, and where tokens start. */
     auto wordMask = [](const std::string &s) {
@@ -516,8 +524,15 @@ ExpectedWords(
     };
     const std::vector<bool> maskA = wordMask(s1), maskB = wordMask(s2);
     const std::vector<size_t> startA = starts(a), startB = starts(b);
-    if (startA.back() != s1.size() || startB.back() != s2.size()) {
-	Fail("the tokens of %s or %s do not join back to it",
+    /* A text of whitespace only has no units. */
+    auto joins = [](const std::vector<size_t> &at, const std::string &s) {
+	return at.back() == s.size() || (at.size() == 1
+		&& std::all_of(s.begin(), s.end(), [](char c) {
+		    return fuzz::IsWhitespace(static_cast<unsigned char>(c));
+		}));
+    };
+    if (!joins(startA, s1) || !joins(startB, s2)) {
+	Fail("the units of %s or %s do not join back to it",
 		Quote(s1).c_str(), Quote(s2).c_str());
     }
     auto take = [](const std::string &s, const std::vector<bool> &mask,
@@ -537,9 +552,27 @@ ExpectedWords(
 	const std::string &tag = o.tag;
 	const int i1 = o.i1, i2 = o.i2, j1 = o.j1, j2 = o.j2;
 	if (tag == "equal") {
-	    for (size_t n = 0; n < startA[i2] - startA[i1]; ++n) {
-		if (maskA[startA[i1] + n] != maskB[startB[j1] + n]) {
-		    *readAlike = false;
+	    /* Equal units differ in their whitespace only: their other
+	     * bytes must be read alike. */
+	    for (int k = 0; k < i2 - i1; ++k) {
+		size_t p = startA[i1 + k], q = startB[j1 + k];
+		const size_t pEnd = startA[i1 + k + 1];
+		const size_t qEnd = startB[j1 + k + 1];
+		for (;;) {
+		    while (p < pEnd && fuzz::IsWhitespace(
+			    static_cast<unsigned char>(s1[p]))) {
+			++p;
+		    }
+		    while (q < qEnd && fuzz::IsWhitespace(
+			    static_cast<unsigned char>(s2[q]))) {
+			++q;
+		    }
+		    if (p >= pEnd || q >= qEnd) {
+			break;
+		    }
+		    if (maskA[p++] != maskB[q++]) {
+			*readAlike = false;
+		    }
 		}
 	    }
 	}
@@ -648,7 +681,7 @@ Check(
 	MarkedWords(*r.first, *r.second, &ins, &del);
 	if (ins != wantIns || del != wantDel) {
 	    Fail("markup%s of %s and %s: %s marks the words ins %s, del %s; "
-		    "the opcodes call for ins %s, del %s",
+		    "the alignment calls for ins %s, del %s",
 		    r.first == &changes ? " -changesonly" : "",
 		    Quote(s1).c_str(), Quote(s2).c_str(),
 		    Quote(*r.first).c_str(), Quote(ins).c_str(),

@@ -236,6 +236,38 @@ FindBlocks(
 /*
  *----------------------------------------------------------------------
  *
+ * FindUnitBlocks --
+ *
+ *	Finds the matching blocks of the unit lists a and b of markup's
+ *	alignment, by the same search as FindBlocks but with every token of
+ *	b indexed (no popularity rule), and without the record's index.
+ *
+ * Results:
+ *	ws->blocks as for FindBlocks; the run's token numbers (TokenNumbers).
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindUnitBlocks(
+    Workspace *ws,
+    const TokenList &a,
+    const TokenList &b)
+{
+    if (ws->run == nullptr) {
+	void *place = ws->arena.allocate(sizeof(MatchRun), alignof(MatchRun));
+	ws->run = new (place) MatchRun(&ws->arena, ws->tables);
+    }
+    MatchRun *run = ws->run;
+    PrepareRun(run, a, b, false);
+    PrepareSearch(run);
+    ws->blocks.clear();
+    Helper(run, 0, run->lena, 0, run->lenb, &ws->blocks);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * TokenNumbers --
  *
  *	The numbers that the last run gave the tokens of ws->a and ws->b

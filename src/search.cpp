@@ -527,7 +527,8 @@ MatchRun::MatchRun(
  *	run: token numbers, and the positions of each indexed token of b.
  *	Which tokens are indexed follows the popularity rule of the index:
  *	in a b of n >= 200 tokens, a token with floor(n/100) + 2 or more
- *	occurrences is popular and has no positions.
+ *	occurrences is popular and has no positions. Without popular (the
+ *	alignment of markup), every token of b is indexed.
  *
  *----------------------------------------------------------------------
  */
@@ -536,7 +537,8 @@ void
 PrepareRun(
     MatchRun *run,
     const TokenList &a,
-    const TokenList &b)
+    const TokenList &b,
+    bool popular)
 {
     const int lena = static_cast<int>(a.size());
     const int lenb = static_cast<int>(b.size());
@@ -547,7 +549,8 @@ PrepareRun(
     const int ids = static_cast<int>(run->texts.size());
     const IntList &countInB = run->countInB;
 
-    const int popularAt = (lenb >= 200) ? lenb / 100 + 2 : INT_MAX;
+    const int popularAt = (popular && lenb >= 200) ? lenb / 100 + 2
+	    : INT_MAX;
     run->popularAt = popularAt;
     run->posStart.assign(ids + 1, 0);
     for (int id = 0; id < ids; ++id) {

@@ -171,7 +171,8 @@ struct MatchRun {
  * search: as the run decides, or one way only. */
 enum SearchWay { SEARCH_ANY, SEARCH_SCAN_A, SEARCH_SCAN_B, SEARCH_AUTOMATON };
 
-void PrepareRun(MatchRun *run, const TokenList &a, const TokenList &b);
+void PrepareRun(MatchRun *run, const TokenList &a, const TokenList &b,
+	bool popular = true);
 void PrepareSearch(MatchRun *run);
 void FindLongestMatch(MatchRun *run, int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize, SearchWay way = SEARCH_ANY);

@@ -3,8 +3,8 @@
  *
  *	"tagdelta stats": how much changed between two texts, counted over
  *	the edit operations that "tagdelta markup" marks, without writing
- *	any marked-up text. The operations come from MatchTexts, the
- *	matching that markup itself calls, so the counts follow markup's
+ *	any marked-up text. The operations come from AlignTexts, the
+ *	alignment that markup itself calls, so the counts follow markup's
  *	alignment whatever it becomes.
  *
  *	A word is counted where markup would mark it: a run of bytes other
@@ -16,6 +16,7 @@
  */
 
 #include "html.h"
+#include "readable.h"
 
 #include <algorithm>
 
@@ -117,10 +118,7 @@ CountWords(
  *	interpreter result: the words of the new text in added runs, the
  *	words of the old text in removed runs, and the edit operations that
  *	add or remove at least one word (a change of tags or whitespace
- *	alone is none). TCL_ERROR as for MatchTexts.
- *
- * Side effects:
- *	The record's index describes the token list of s2.
+ *	alone is none). TCL_ERROR as for AlignTexts.
  *
  *----------------------------------------------------------------------
  */
@@ -133,22 +131,24 @@ HtmlStats(
 {
     Workspace workspace(TextsHint(s1, s2));
     Workspace *ws = &workspace;
-    if (MatchTexts(info, s1, s2, ws) != TCL_OK) {
+    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size alength, blength;
     const char *atext = Tcl_GetStringFromObj(s1, &alength);
     const char *btext = Tcl_GetStringFromObj(s2, &blength);
 
-    const int *anumbers, *bnumbers;
-    size_t numbers;
-    TokenNumbers(ws, &anumbers, &bnumbers, &numbers);
-    std::pmr::vector<uint32_t> known(numbers, 0, &ws->arena);
+    /* The HTML scan of each text reads its tokens cut into units, made
+     * for one text at a time, as markup reads them. */
+    ReadableScan scan(ws->tables);
+    ScanTokens(ws, btext, blength, true, &scan);
+    std::pmr::vector<uint32_t> known(scan.whitespace + 1, 0, &ws->arena);
     UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(btext, static_cast<size_t>(blength), ws->b, bnumbers, &known,
-	    nullptr, &bunits);
-    ScanHtml(atext, static_cast<size_t>(alength), ws->a, anumbers, &known,
-	    nullptr, &aunits);
+    ScanHtml(btext, static_cast<size_t>(blength), scan.tokens,
+	    scan.numbers.data(), &known, nullptr, &bunits);
+    ScanTokens(ws, atext, alength, false, &scan);
+    ScanHtml(atext, static_cast<size_t>(alength), scan.tokens,
+	    scan.numbers.data(), &known, nullptr, &aunits);
 
     ChangeCounts counts;
     size_t acursor = 0, bcursor = 0;

@@ -13,7 +13,7 @@
  *	runs (Workspace, workspace.cpp).
  */
 
-#include "tagdelta.h"
+#include "readable.h"
 
 #include <new>
 
@@ -76,11 +76,11 @@ DeleteCommand(
  */
 const char *const kSubcommands[] = {
     "compare", "markup", "getmatchingblocks", "tolist", "getopcodes",
-    "stats", nullptr
+    "stats", "alignment", nullptr
 };
 enum Subcommand {
     CMD_COMPARE, CMD_MARKUP, CMD_GETMATCHINGBLOCKS, CMD_TOLIST,
-    CMD_GETOPCODES, CMD_STATS
+    CMD_GETOPCODES, CMD_STATS, CMD_ALIGNMENT
 };
 
 /* Does the word, read by its length, hold exactly these bytes? */
@@ -165,6 +165,13 @@ Dispatch(
 	return (cmd == CMD_GETMATCHINGBLOCKS)
 		? GetMatchingBlocks(info, objv[2], objv[3])
 		: GetOpcodes(info, objv[2], objv[3]);
+    case CMD_ALIGNMENT:
+	/* Markup's alignment of two texts (readable.cpp). */
+	if (objc != 4) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "s1 s2");
+	    return TCL_ERROR;
+	}
+	return Alignment(info, objv[2], objv[3]);
     case CMD_TOLIST: {
 	if (objc != 3) {
 	    Tcl_WrongNumArgs(interp, 2, objv, "s");

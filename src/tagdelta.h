@@ -248,6 +248,7 @@ size_t WorkspaceHint(size_t tokens);
 /* matcher.cpp */
 void FindBlocks(TagDeltaInfo *info, Workspace *ws, TclText btext,
 	Tcl_Size blength);
+void FindUnitBlocks(Workspace *ws, const TokenList &a, const TokenList &b);
 void TokenNumbers(const Workspace *ws, const int **fa, const int **fb,
 	size_t *count);
 void BlocksToOpcodes(const std::pmr::vector<Block> &blocks, int lena,

@@ -1,11 +1,11 @@
 /*
  * wellformed.cpp --
  *
- *	The marked-up comparison for a browser: "tagdelta markup". It finds
- *	the same edit operations as "tagdelta compare" and marks the same
- *	words, but writes marks that keep the page well-formed, so that a
- *	browser keeps every mark where it stands and parses the rest of the
- *	page as it parses the new text alone:
+ *	The marked-up comparison for a browser: "tagdelta markup". It aligns
+ *	the texts on what a reader sees (readable.cpp), not token for token
+ *	as "tagdelta compare" does, and writes marks that keep the page
+ *	well-formed, so that a browser keeps every mark where it stands and
+ *	parses the rest of the page as it parses the new text alone:
  *
  *	- The new text is written whole and as it is; marks are only added.
  *	- An ins encloses added words only: a stretch of the text of an
@@ -32,6 +32,7 @@
  */
 
 #include "html.h"
+#include "readable.h"
 
 #include <algorithm>
 #include <climits>
@@ -470,15 +471,13 @@ WriteMarkup(
  *
  * HtmlMarkup --
  *
- *	Compares the old text s1 with the new text s2 as HtmlCompare does,
+ *	Compares the old text s1 with the new text s2 by markup's alignment,
  *	and writes the marks described at the top of this file.
  *
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
- *	changes) as the interpreter result; TCL_ERROR as for HtmlCompare.
- *
- * Side effects:
- *	The record's index describes the token list of s2.
+ *	changes) as the interpreter result; TCL_ERROR as for AlignTexts, or
+ *	if the marked-up text would be longer than a Tcl value can be.
  *
  *----------------------------------------------------------------------
  */
@@ -492,20 +491,22 @@ HtmlMarkup(
 {
     Workspace workspace(TextsHint(s1, s2));
     Workspace *ws = &workspace;
-    if (MatchTexts(info, s1, s2, ws) != TCL_OK) {
+    /* The alignment: ws->a and ws->b hold the units, ws->opcodes the edit
+     * operations over them; scan the tokens that the HTML scan reads, of
+     * one text at a time. */
+    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
 	return TCL_ERROR;
     }
     Tcl_Size alength, blength;
     const char *atext = Tcl_GetStringFromObj(s1, &alength);
     const char *btext = Tcl_GetStringFromObj(s2, &blength);
 
-    const int *anumbers, *bnumbers;
-    size_t numbers;
-    TokenNumbers(ws, &anumbers, &bnumbers, &numbers);
-    std::pmr::vector<uint32_t> known(numbers, 0, &ws->arena);
+    ReadableScan scan(ws->tables);
+    ScanTokens(ws, btext, blength, true, &scan);
+    std::pmr::vector<uint32_t> known(scan.whitespace + 1, 0, &ws->arena);
     UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(btext, static_cast<size_t>(blength), ws->b, bnumbers, &known,
-	    nullptr, &bunits);
+    ScanHtml(btext, static_cast<size_t>(blength), scan.tokens,
+	    scan.numbers.data(), &known, nullptr, &bunits);
     FindMarkablePlaces(btext, &bunits);
 
     /* The old text's unchanged stretches are the new text's bytes: where
@@ -538,8 +539,9 @@ HtmlMarkup(
 		    TokenOffset(ws->a, atext, alength, op.i2)});
 	}
     }
-    ScanHtml(atext, static_cast<size_t>(alength), ws->a, anumbers, &known,
-	    &skips, &aunits);
+    ScanTokens(ws, atext, alength, false, &scan);
+    ScanHtml(atext, static_cast<size_t>(alength), scan.tokens,
+	    scan.numbers.data(), &known, &skips, &aunits);
 
     MarkupPlan plan(&ws->arena);
     plan.deletions.reserve(removals);

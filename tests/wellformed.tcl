@@ -561,17 +561,15 @@ proc ::wf::expectedWords {text tokens ops tags firstField lastField} {
 
 # ::wf::sameWords --
 #
-#	The same words are marked as by compare: the word characters inside
-#	the ins marks, whitespace dropped and joined in order, are those of
-#	the new text's tokens that the insert and replace opcodes of the two
-#	token lists add; those inside the del marks are those of the old
-#	text's tokens that the delete and replace opcodes remove. what names
-#	the result in messages.
+#	The marks hold the words that markup's alignment changes: the word
+#	characters inside the ins marks, whitespace dropped and joined in
+#	order, are those of the new text's units that the insert and replace
+#	opcodes of "tagdelta alignment" add; those inside the del marks are
+#	those of the old text's units that the delete and replace opcodes
+#	remove. what names the result in messages.
 
 proc ::wf::sameWords {result old new {what result}} {
-    set oldTokens [tagdelta tolist $old]
-    set newTokens [tagdelta tolist $new]
-    set ops [tagdelta getopcodes $oldTokens $newTokens]
+    lassign [tagdelta alignment $old $new] oldTokens newTokens ops
     set got [markedWords $result [lex $result]]
     set problems {}
     foreach {kind text tokens first last tags textName} [list \

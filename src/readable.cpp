@@ -1,0 +1,496 @@
+/*
+ * readable.cpp --
+ *
+ *	The alignment of "tagdelta markup", and "tagdelta alignment", which
+ *	gives it to scripts. The texts are cut into units (units.cpp) and
+ *	compared by their visible bytes, with the search of the matcher but
+ *	no popularity rule: a word that occurs very often still anchors a
+ *	match, so that a passage that occurs twice is not marked as removed
+ *	and added again. Then, in turn:
+ *
+ *	- a replaced stretch with a short side is aligned anew for the most
+ *	  units its sides have in common, which the longest runs may have
+ *	  missed (RefineReplaced);
+ *	- a run that is only added or only removed and starts with the
+ *	  closing punctuation that follows it is moved past it (SlideRuns);
+ *	- an unchanged island of one or two words between two larger changes
+ *	  is made part of one change with both: a reader takes them as one
+ *	  (MergeIslands).
+ *
+ *	The alignment of "tagdelta compare" is not this one: compare matches
+ *	whole tokens of the token rule, byte for byte.
+ */
+
+#include "readable.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+/* An island this many units long at most may be merged... */
+const int kIslandUnits = 2;
+/* ...between two changes that each remove and add this many units. */
+const int kChangeUnits = 8;
+
+/* Refuses a text with a raw NUL byte, as compare does. */
+int
+CheckText(
+    Tcl_Interp *interp,
+    const char *bytes,
+    Tcl_Size length,
+    const char *name)
+{
+    if (std::memchr(bytes, '\0', length) != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s holds a NUL byte", name));
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+int
+Changed(
+    const Opcode &op)
+{
+    return (op.i2 - op.i1) + (op.j2 - op.j1);
+}
+
+/*
+ * MergeIslands --
+ *
+ *	Makes each unchanged stretch of at most kIslandUnits units, all of
+ *	them words, that stands between two changes which each remove and
+ *	add at least kChangeUnits units, part of one change with both.
+ */
+void
+MergeIslands(
+    const TokenList &a,
+    std::pmr::vector<Opcode> *opcodes)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    size_t out = 0;
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	bool merge = op.tag == OP_EQUAL && out > 0 && n + 1 < ops.size()
+		&& op.i2 - op.i1 <= kIslandUnits
+		&& ops[out - 1].tag != OP_EQUAL && ops[n + 1].tag != OP_EQUAL
+		&& Changed(ops[out - 1]) >= kChangeUnits
+		&& Changed(ops[n + 1]) >= kChangeUnits;
+	for (int i = op.i1; merge && i < op.i2; ++i) {
+	    merge = a[i].bytes[0] != '<';
+	}
+	if (merge) {
+	    Opcode &change = ops[out - 1];
+	    change.tag = OP_REPLACE;
+	    change.i2 = ops[n + 1].i2;
+	    change.j2 = ops[n + 1].j2;
+	    ++n;
+	    continue;
+	}
+	ops[out++] = op;
+    }
+    ops.resize(out);
+}
+
+/* A replaced stretch whose shorter side has at most this many units is
+ * aligned anew, for the longest common subsequence of its two sides. */
+const int kRefineUnits = 64;
+
+/*
+ * Appends to out the edit operations of the replaced stretch op, aligned
+ * by a longest common subsequence of its two sides (fa, fb the unit
+ * numbers), found with the table of the lengths of all pairs of
+ * suffixes; table is the memory for it.
+ */
+void
+RefineStretch(
+    const Opcode &op,
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<uint16_t> *table,
+    std::pmr::vector<Opcode> *out)
+{
+    const int n = op.i2 - op.i1, m = op.j2 - op.j1;
+    const size_t width = static_cast<size_t>(m) + 1;
+    table->assign((static_cast<size_t>(n) + 1) * width, 0);
+    uint16_t *t = table->data();
+    for (int x = n - 1; x >= 0; --x) {
+	for (int y = m - 1; y >= 0; --y) {
+	    uint16_t &cell = t[x * width + y];
+	    if (fa[op.i1 + x] == fb[op.j1 + y]) {
+		cell = t[(x + 1) * width + y + 1] + 1;
+	    } else {
+		cell = std::max(t[(x + 1) * width + y], t[x * width + y + 1]);
+	    }
+	}
+    }
+    int x = 0, y = 0, cx = 0, cy = 0;
+    auto change = [&]() {
+	if (cx < x || cy < y) {
+	    const OpTag tag = (cx < x && cy < y) ? OP_REPLACE
+		    : (cx < x) ? OP_DELETE : OP_INSERT;
+	    out->push_back({tag, op.i1 + cx, op.i1 + x, op.j1 + cy,
+		    op.j1 + y});
+	}
+    };
+    while (x < n || y < m) {
+	if (x < n && y < m && fa[op.i1 + x] == fb[op.j1 + y]
+		&& t[x * width + y] == t[(x + 1) * width + y + 1] + 1) {
+	    change();
+	    const int ex = x, ey = y;
+	    while (x < n && y < m && fa[op.i1 + x] == fb[op.j1 + y]
+		    && t[x * width + y] == t[(x + 1) * width + y + 1] + 1) {
+		++x;
+		++y;
+	    }
+	    out->push_back({OP_EQUAL, op.i1 + ex, op.i1 + x, op.j1 + ey,
+		    op.j1 + y});
+	    cx = x;
+	    cy = y;
+	} else if (y >= m || (x < n
+		&& t[(x + 1) * width + y] >= t[x * width + y + 1])) {
+	    ++x;
+	} else {
+	    ++y;
+	}
+    }
+    change();
+}
+
+/*
+ * Joins neighbouring operations of one kind, equal or change, so that the
+ * operations alternate as those of getopcodes do: a refined stretch may
+ * begin or end with units in common.
+ */
+void
+Coalesce(
+    std::pmr::vector<Opcode> *opcodes)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    size_t out = 0;
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	if (out > 0 && (ops[out - 1].tag == OP_EQUAL) == (op.tag == OP_EQUAL)) {
+	    Opcode &last = ops[out - 1];
+	    last.i2 = op.i2;
+	    last.j2 = op.j2;
+	    if (last.tag != OP_EQUAL) {
+		last.tag = (last.i1 < last.i2 && last.j1 < last.j2) ? OP_REPLACE
+			: (last.i1 < last.i2) ? OP_DELETE : OP_INSERT;
+	    }
+	    continue;
+	}
+	ops[out++] = op;
+    }
+    ops.resize(out);
+}
+
+/*
+ * RefineReplaced --
+ *
+ *	The longest-run search leaves a replaced stretch wherever no run of
+ *	it is the longest of its range, though its sides may still share
+ *	units. Each replaced stretch whose shorter side has at most
+ *	kRefineUnits units is aligned anew by a longest common subsequence
+ *	of its sides. The table of such a stretch has at most kRefineUnits
+ *	times its length cells, and the stretches are disjoint: the work
+ *	stays linear in the lengths of the texts.
+ */
+void
+RefineReplaced(
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    std::pmr::vector<uint16_t> table(tables);
+    out.reserve(ops.size());
+    for (const Opcode &op : ops) {
+	if (op.tag != OP_REPLACE
+		|| std::min(op.i2 - op.i1, op.j2 - op.j1) > kRefineUnits
+		|| std::max(op.i2 - op.i1, op.j2 - op.j1) >= UINT16_MAX) {
+	    out.push_back(op);
+	    continue;
+	}
+	RefineStretch(op, fa, fb, &table, &out);
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
+/* Is the unit a closing punctuation mark (units.cpp) */
+bool
+IsClosing(
+    const TokenText &unit)
+{
+    return unit.length == 1 && ClosesWord(
+	    static_cast<unsigned char>(unit.bytes[0]));
+}
+
+bool
+SameUnit(
+    const TokenText &x,
+    const TokenText &y)
+{
+    return x.length == y.length
+	    && std::memcmp(x.bytes, y.bytes, x.length) == 0;
+}
+
+/*
+ * SlideRuns --
+ *
+ *	Moves each run that is only added or only removed past the closing
+ *	punctuation it starts with, where the same mark follows it: an added
+ *	sentence after "end." is marked as "More to come." after "end.", not
+ *	as ". More to come" after "end". The units marked stay as many.
+ */
+void
+SlideRuns(
+    const TokenList &a,
+    const TokenList &b,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    out.reserve(ops.size() + 1);
+    for (size_t n = 0; n < ops.size(); ++n) {
+	Opcode op = ops[n];
+	if (op.tag == OP_EQUAL && op.i1 == op.i2) {
+	    continue;		/* Emptied by the slide before it. */
+	}
+	if ((op.tag == OP_INSERT || op.tag == OP_DELETE)
+		&& n + 1 < ops.size() && ops[n + 1].tag == OP_EQUAL) {
+	    Opcode &next = ops[n + 1];
+	    const bool added = op.tag == OP_INSERT;
+	    const TokenList &units = added ? b : a;
+	    int from = added ? op.j1 : op.i1, to = added ? op.j2 : op.i2;
+	    int shift = 0;
+	    while (shift < next.i2 - next.i1
+		    && IsClosing(units[from + shift])
+		    && SameUnit(units[from + shift], units[to + shift])) {
+		++shift;
+	    }
+	    if (shift > 0) {
+		if (!out.empty() && out.back().tag == OP_EQUAL) {
+		    out.back().i2 += shift;
+		    out.back().j2 += shift;
+		} else {
+		    out.push_back({OP_EQUAL, op.i1, op.i1 + shift, op.j1,
+			    op.j1 + shift});
+		}
+		op.i1 += shift;
+		op.i2 += shift;
+		op.j1 += shift;
+		op.j2 += shift;
+		next.i1 += shift;
+		next.j1 += shift;
+	    }
+	}
+	out.push_back(op);
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
+/* The units of a text as a list: each from its start to the start of the
+ * next one (the first from the start of the text). */
+Tcl_Obj *
+UnitListObj(
+    const char *text,
+    Tcl_Size length,
+    const TokenList &units,
+    std::pmr::vector<Tcl_Obj *> *items)
+{
+    items->resize(units.size());
+    for (size_t k = 0; k < units.size(); ++k) {
+	const char *from = (k == 0) ? text : units[k].bytes;
+	const char *to = (k + 1 < units.size()) ? units[k + 1].bytes
+		: text + length;
+	(*items)[k] = Tcl_NewStringObj(from, static_cast<Tcl_Size>(to - from));
+    }
+    return Tcl_NewListObj(static_cast<Tcl_Size>(items->size()),
+	    items->data());
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AlignTexts --
+ *
+ *	Cuts the old text s1 and the new text s2 into units and finds the
+ *	edit operations over them, as described at the top of this file.
+ *
+ * Results:
+ *	TCL_OK with ws->a and ws->b the units of s1 and s2 (their visible
+ *	bytes), ws->opcodes the edit operations over them, and the units'
+ *	numbers (TokenNumbers); TCL_ERROR with a message if a text holds a
+ *	raw NUL byte or has more units than a list can hold. The record is
+ *	not used.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+AlignTexts(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    Workspace *ws)
+{
+    Tcl_Interp *interp = info->interp;
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    if (CheckText(interp, text1, length1, "s1") != TCL_OK
+	    || CheckText(interp, text2, length2, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    SplitUnits(text1, length1, &ws->a);
+    SplitUnits(text2, length2, &ws->b);
+    const char *name = (ws->a.size() > kMaxElements) ? "s1"
+	    : (ws->b.size() > kMaxElements) ? "s2" : nullptr;
+    if (name != nullptr) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s is too large to compare", name));
+	return TCL_ERROR;
+    }
+
+    FindUnitBlocks(ws, ws->a, ws->b);
+    BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
+	    static_cast<int>(ws->b.size()), &ws->opcodes);
+    const int *fa, *fb;
+    size_t count;
+    TokenNumbers(ws, &fa, &fb, &count);
+    RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
+    SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
+    MergeIslands(ws->a, &ws->opcodes);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScanTokens --
+ *
+ *	The tokens that the HTML scan reads for the old text (second false)
+ *	or the new text (second true) of the alignment in ws, whose bytes
+ *	are text: its units, the last unit of a word with the whitespace
+ *	byte after it, and every other whitespace byte a token of its own,
+ *	as the token rule cuts whitespace.
+ *
+ * Results:
+ *	scan: the tokens and their numbers, those of the units and
+ *	scan->whitespace, one above them all, for whitespace.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ScanTokens(
+    const Workspace *ws,
+    const char *text,
+    Tcl_Size length,
+    bool second,
+    ReadableScan *scan)
+{
+    const TokenList &units = second ? ws->b : ws->a;
+    const int *fa, *fb;
+    size_t count;
+    TokenNumbers(ws, &fa, &fb, &count);
+    const int *numbers = second ? fb : fa;
+    const int whitespace = static_cast<int>(count);
+    scan->whitespace = whitespace;
+    TokenList &tokens = scan->tokens;
+    std::pmr::vector<int> &numbered = scan->numbers;
+    tokens.clear();
+    numbered.clear();
+    tokens.reserve(units.size() + units.size() / 4 + 16);
+    numbered.reserve(tokens.capacity());
+
+    const char *at = text, *end = text + length;
+    auto spaces = [&](const char *to) {
+	for (; at < to; ++at) {
+	    tokens.push_back({at, 1});
+	    numbered.push_back(whitespace);
+	}
+    };
+    for (size_t k = 0; k < units.size(); ++k) {
+	const TokenText &u = units[k];
+	spaces(u.bytes);
+	Tcl_Size n = u.length;
+	if (u.bytes[0] != '<' && u.bytes + n < end
+		&& IsWhitespaceByte(static_cast<unsigned char>(u.bytes[n]))) {
+	    ++n;
+	}
+	tokens.push_back({u.bytes, n});
+	numbered.push_back(numbers[k]);
+	at = u.bytes + n;
+    }
+    spaces(end);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * Alignment --
+ *
+ *	The alignment of markup for the old text s1 and the new text s2.
+ *
+ * Results:
+ *	TCL_OK with the list {units1 units2 opcodes}: the units of each text,
+ *	each with the whitespace after it (the whitespace before the first
+ *	one with it, so that the units of a text joined give it back), and
+ *	the edit operations {tag i1 i2 j1 j2} over them; TCL_ERROR as for
+ *	AlignTexts.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+Alignment(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2)
+{
+    static const char *const tags[] = {
+	nullptr, "insert", "delete", "replace", "equal"
+    };
+    Workspace workspace(TextsHint(s1, s2));
+    Workspace *ws = &workspace;
+    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size length1, length2;
+    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
+    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
+    const std::pmr::vector<Opcode> &opcodes = ws->opcodes;
+    if (opcodes.size() > kMaxElements) {
+	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
+		"the opcode list would be too large", -1));
+	return TCL_ERROR;
+    }
+    std::pmr::vector<Tcl_Obj *> &items = ws->items;
+    items.resize(opcodes.size());
+    for (size_t n = 0; n < opcodes.size(); ++n) {
+	const Opcode &op = opcodes[n];
+	Tcl_Obj *fields[5] = {
+	    Tcl_NewStringObj(tags[op.tag], -1), Tcl_NewIntObj(op.i1),
+	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
+	};
+	items[n] = Tcl_NewListObj(5, fields);
+    }
+    Tcl_Obj *result[3];
+    result[2] = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
+	    items.data());
+    result[0] = UnitListObj(text1, length1, ws->a, &ws->items);
+    result[1] = UnitListObj(text2, length2, ws->b, &ws->items);
+    Tcl_SetObjResult(info->interp, Tcl_NewListObj(3, result));
+    return TCL_OK;
+}

@@ -1,0 +1,42 @@
+/*
+ * readable.h --
+ *
+ *	The alignment of "tagdelta markup" (readable.cpp, units.cpp): the
+ *	texts cut into the units a reader tells apart, compared by what a
+ *	reader sees, and the edit operations over those units.
+ */
+
+#ifndef TAGDELTA_READABLE_H
+#define TAGDELTA_READABLE_H
+
+#include "tagdelta.h"
+
+/*
+ * ReadableScan --
+ *
+ *	What the HTML scan of markup reads besides a text: the tokens of the
+ *	token rule with their words cut into units (every byte of the text
+ *	in exactly one, in order), and a number for each (equal visible
+ *	bytes, equal numbers; every whitespace token has the number
+ *	whitespace). Made for one text at a time (ScanTokens), in memory
+ *	that goes back as the next text's tokens replace it.
+ */
+struct ReadableScan {
+    explicit ReadableScan(std::pmr::memory_resource *r)
+	: tokens(r), numbers(r), whitespace(0) {}
+    TokenList tokens;
+    std::pmr::vector<int> numbers;
+    int whitespace;
+};
+
+/* units.cpp */
+bool ClosesWord(unsigned char c);
+void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
+
+/* readable.cpp */
+int AlignTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
+void ScanTokens(const Workspace *ws, const char *text, Tcl_Size length,
+	bool second, ReadableScan *scan);
+int Alignment(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
+
+#endif /* TAGDELTA_READABLE_H */

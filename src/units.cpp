@@ -1,0 +1,250 @@
+/*
+ * units.cpp --
+ *
+ *	Cuts a text into the units of markup's alignment. The cut starts
+ *	from the token rule (a tag from "<" to the next ">" is one token, a
+ *	word ends after one whitespace byte, every further whitespace byte is
+ *	a token of its own) and then cuts each word where a reader parts it:
+ *
+ *	- the punctuation that opens a word ( ( [ { " ' ) and the punctuation
+ *	  that closes it ( . , ; : ! ? ) ] } " ' ) is a unit a byte, so that
+ *	  "Welcome" and "Welcome!" share the word; a ";" is left on a word
+ *	  with a "&" in it, which ends a character reference;
+ *	- in scripts written without spaces (CJK ideographs and their
+ *	  punctuation, kana, the full-width forms, Thai) every character is
+ *	  a unit, a Thai character with the marks that stand on it.
+ *
+ *	A unit is compared by its visible bytes: those of a word without the
+ *	whitespace byte after it, those of a tag as they are. Whitespace
+ *	tokens are no units: a space, a tab, a line feed or a CRLF between
+ *	two units are the same to the alignment.
+ */
+
+#include "readable.h"
+
+namespace {
+
+bool
+OpensWord(
+    unsigned char c)
+{
+    return c == '(' || c == '[' || c == '{' || c == '"' || c == '\'';
+}
+
+/*
+ * The code point of the UTF-8 character at p (before end) and its length;
+ * a byte that starts no well-formed character is a character of its own,
+ * with code point 0.
+ */
+unsigned
+CodePoint(
+    const unsigned char *p,
+    const unsigned char *end,
+    int *length)
+{
+    const unsigned c = p[0];
+    int n = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0) ? 3
+	    : (c >= 0xC2 && c < 0xE0) ? 2 : 1;
+    if (c >= 0xF5 || end - p < n) {
+	n = 1;
+    }
+    unsigned cp = (n == 1) ? ((c < 0x80) ? c : 0)
+	    : (n == 2) ? (c & 0x1F) : (n == 3) ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < n; ++k) {
+	if ((p[k] & 0xC0) != 0x80) {
+	    *length = 1;
+	    return 0;
+	}
+	cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    *length = n;
+    return cp;
+}
+
+/* Is the character one of a script written without spaces? */
+bool
+StandsAlone(
+    unsigned cp)
+{
+    return (cp >= 0x0E00 && cp <= 0x0E7F)	/* Thai */
+	    || (cp >= 0x2E80 && cp <= 0x312F)	/* radicals, CJK
+						 * punctuation, kana,
+						 * bopomofo */
+	    || (cp >= 0x31F0 && cp <= 0x31FF)	/* kana extensions */
+	    || (cp >= 0x3400 && cp <= 0x4DBF)	/* ideographs ext. A */
+	    || (cp >= 0x4E00 && cp <= 0x9FFF)	/* ideographs */
+	    || (cp >= 0xF900 && cp <= 0xFAFF)	/* compatibility */
+	    || (cp >= 0xFF00 && cp <= 0xFFEF)	/* full-width forms */
+	    || (cp >= 0x20000 && cp <= 0x3FFFF);	/* ideographs ext. B.. */
+}
+
+/* A Thai vowel or tone mark, which stands on the character before it. */
+bool
+ThaiMark(
+    unsigned cp)
+{
+    return cp == 0x0E31 || (cp >= 0x0E34 && cp <= 0x0E3A)
+	    || (cp >= 0x0E47 && cp <= 0x0E4E);
+}
+
+/* Cuts the word [p, q) (no whitespace in it) into its units. */
+void
+CutWord(
+    const unsigned char *p,
+    const unsigned char *q,
+    TokenList *units)
+{
+    auto emit = [&](const unsigned char *from, const unsigned char *to) {
+	units->push_back({reinterpret_cast<const char *>(from),
+		static_cast<Tcl_Size>(to - from)});
+    };
+    /* Most words are not cut: no punctuation at either end, and no
+     * character of a script without spaces (all of which are written in
+     * three or four bytes, from a lead byte 0xE0 up). */
+    bool wide = false;
+    for (const unsigned char *x = p; x < q; ++x) {
+	wide |= *x >= 0xE0;
+    }
+    if (!wide && !OpensWord(*p) && !ClosesWord(q[-1])) {
+	emit(p, q);
+	return;
+    }
+    bool reference = false;
+    for (const unsigned char *x = p; x < q; ++x) {
+	reference |= *x == '&';
+    }
+    while (p < q && OpensWord(*p)) {
+	emit(p, p + 1);
+	++p;
+    }
+    const unsigned char *closing = q;
+    while (closing > p && ClosesWord(closing[-1])
+	    && !(closing[-1] == ';' && reference)) {
+	--closing;
+    }
+    const unsigned char *run = p;	/* Start of the current run of
+					 * characters that are not cut. */
+    while (p < closing) {
+	int n;
+	const unsigned cp = CodePoint(p, closing, &n);
+	if (!StandsAlone(cp)) {
+	    p += n;
+	    continue;
+	}
+	if (run < p) {
+	    emit(run, p);
+	}
+	const unsigned char *next = p + n;
+	while (next < closing) {
+	    int m;
+	    if (!ThaiMark(CodePoint(next, closing, &m))) {
+		break;
+	    }
+	    next += m;
+	}
+	emit(p, next);
+	p = run = next;
+    }
+    if (run < closing) {
+	emit(run, closing);
+    }
+    for (; closing < q; ++closing) {
+	emit(closing, closing + 1);
+    }
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ClosesWord --
+ *
+ *	Is the byte punctuation that closes a word, a unit of its own?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ClosesWord(
+    unsigned char c)
+{
+    switch (c) {
+    case '.': case ',': case ';': case ':': case '!': case '?':
+    case ')': case ']': case '}': case '"': case '\'':
+	return true;
+    default:
+	return false;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SplitUnits --
+ *
+ *	Cuts the text s of the given length as described at the top of this
+ *	file.
+ *
+ * Results:
+ *	units: the units, each by its visible bytes, in order; the bytes
+ *	between two units, and before the first and after the last, are
+ *	whitespace.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+SplitUnits(
+    const char *s,
+    Tcl_Size length,
+    TokenList *units)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
+    const unsigned char *end = p + length;
+    const unsigned char *token = p;
+    auto tag = [&](const unsigned char *stop) {
+	units->push_back({reinterpret_cast<const char *>(token),
+		static_cast<Tcl_Size>(stop - token)});
+	token = stop;
+    };
+
+    units->clear();
+    /* Room for a unit every three bytes, which few texts reach (tags and
+     * punctuation are dense in tables and code); room never used costs
+     * no memory, and a list that outgrows its room in the arena leaves
+     * the old room behind. */
+    units->reserve(static_cast<size_t>(length / 3) + 16);
+    while (p < end) {
+	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
+	    ++p;
+	}
+	if (p == end) {
+	    break;
+	}
+	if (*p != '<') {
+	    if (p > token) {
+		CutWord(token, p, units);
+	    }
+	    token = ++p;
+	    continue;
+	}
+	if (p > token) {
+	    CutWord(token, p, units);
+	    token = p;
+	}
+	while (++p < end && *p != '>') {
+	}
+	if (p == end) {
+	    break;
+	}
+	tag(++p);
+    }
+    if (p > token) {
+	if (*token == '<') {
+	    tag(p);
+	} else {
+	    CutWord(token, p, units);
+	}
+    }
+}
