@@ -19,6 +19,52 @@
 
 #include <cstring>
 
+namespace {
+
+/*
+ * CountTokens --
+ *
+ *	The number of tokens that SplitTokens cuts the bytes [p, end) into,
+ *	by the same rule; p is the start of a token, where the cut depends on
+ *	nothing before it.
+ */
+size_t
+CountTokens(
+    const unsigned char *p,
+    const unsigned char *end)
+{
+    size_t count = 0;
+    const unsigned char *token = p;
+    while (p < end) {
+	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
+	    ++p;
+	}
+	if (p == end) {
+	    break;
+	}
+	if (*p != '<') {
+	    token = ++p;
+	    ++count;
+	    continue;
+	}
+	if (p > token) {
+	    ++count;
+	}
+	while (++p < end && *p != '>') {
+	}
+	if (p == end) {
+	    token = p;
+	    ++count;
+	    break;
+	}
+	token = ++p;
+	++count;
+    }
+    return count + (p > token ? 1 : 0);
+}
+
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
@@ -40,6 +86,12 @@ SplitTokens(
     const unsigned char *end = p + length;
     const unsigned char *token = p;	/* Start of the token being read. */
     auto emit = [&](const unsigned char *stop) {
+	if (tokens->size() == tokens->capacity()) {
+	    /* More tokens than the estimate: room for exactly the rest, so
+	     * that the list grows once and not by doubling (the arena would
+	     * keep every outgrown buffer). */
+	    tokens->reserve(tokens->size() + CountTokens(token, end));
+	}
 	tokens->push_back({reinterpret_cast<const char *>(token),
 		static_cast<Tcl_Size>(stop - token)});
 	token = stop;
