@@ -93,6 +93,11 @@ struct Interner {
 	}
     }
 
+    /* Inlined into the loops of NumberTokens, as the call of each token
+     * would cost more than its probe. */
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     int
     Intern(const TokenText &t)
     {

@@ -10,8 +10,9 @@
  *	first key word and the length start the state, each word of eight
  *	bytes (the last one overlapping the one before it; a shorter token
  *	packed into one word) is mixed in by an xor, a multiplication and an
- *	xorshift, and the second key word goes in before a final mix that
- *	spreads the high bits into the low ones. No result depends on the key
+ *	xorshift, and the second key word goes in before a final
+ *	multiplication, whose high bits are then folded into the low ones
+ *	that choose a slot. No result depends on the key
  *	beyond the order of a table's entries, which nothing reads.
  */
 
@@ -78,12 +79,8 @@ KeyedHash(
 	h = step(h, u[0] | (static_cast<uint64_t>(u[n / 2]) << 8)
 		| (static_cast<uint64_t>(u[n - 1]) << 16));
     }
-    h ^= key.k1;
-    h *= 0x94d049bb133111ebull;
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return h;
+    h = (h ^ key.k1) * 0x94d049bb133111ebull;
+    return h ^ (h >> 32);
 }
 
 #endif /* TAGDELTA_KEYEDHASH_H */
