@@ -2,7 +2,7 @@
  * keyedhash.h --
  *
  *	The hash of token texts, keyed with a secret that the process draws
- *	once, the first time a hash is taken: the interner's table and the
+ *	once, when the library is first loaded: the interner's table and the
  *	record's two tables use it, so that nobody who writes the texts can
  *	choose tokens that fall together in one chain or probe cluster.
  *
@@ -12,8 +12,9 @@
  *	packed into one word) is mixed in by an xor, a multiplication and an
  *	xorshift, and the second key word goes in before a final
  *	multiplication, whose high bits are then folded into the low ones
- *	that choose a slot. No result depends on the key
- *	beyond the order of a table's entries, which nothing reads.
+ *	that choose a slot. The key decides only where in a table a text
+ *	goes, and with it the order in which a walk over the table meets the
+ *	entries; no result depends on that order.
  */
 
 #ifndef TAGDELTA_KEYEDHASH_H
