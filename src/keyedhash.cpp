@@ -14,8 +14,13 @@
 #include <cstddef>
 #include <cstdio>
 
-#if defined(__linux__)
+/* getrandom where the C library has it (glibc 2.25, musl 1.1.20), else
+ * /dev/urandom, else a key made from what the process has at hand. */
+#if defined(__linux__) && defined(__has_include)
+#if __has_include(<sys/random.h>)
 #include <sys/random.h>
+#define HAVE_GETRANDOM 1
+#endif
 #endif
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -41,7 +46,7 @@ ReadRandom(
     void *p,
     size_t n)
 {
-#if defined(__linux__)
+#if defined(HAVE_GETRANDOM)
     if (getrandom(p, n, GRND_NONBLOCK) == static_cast<ssize_t>(n)) {
 	return true;
     }
