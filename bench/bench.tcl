@@ -110,6 +110,36 @@ foreach kind {stair neardup periodic bursts shuffled} {
     }
 }
 
+# Words crafted against a hash, 40,000 and 160,000 a side (gen::flood):
+# tclhash against Tcl's string hash, interned against the interner's
+# former hash (crafttokens.c); random, words drawn at random in texts of
+# the shape of interned, the yardstick.
+foreach kind {tclhash interned random} {
+    foreach {label n} {40k 40000 160k 160000} {
+	addCase $kind-$label [expr {$n * 13}] - text \
+	    $kind-$label-old.txt $kind-$label-new.txt
+    }
+}
+
+# craftedTokens --
+#
+#	count tokens from crafttokens.c, built into the data directory when
+#	missing, each once.
+
+proc craftedTokens {count} {
+    global opt
+    set exe [file join $opt(data) crafttokens]
+    set src [file join [file dirname [info script]] crafttokens.c]
+    if {![file exists $exe] || [file mtime $exe] < [file mtime $src]} {
+	exec cc -O2 -o $exe $src
+    }
+    set seen [dict create]
+    foreach t [split [exec $exe [expr {$count + $count / 50}] 20] \n] {
+	dict set seen $t 1
+    }
+    lrange [dict keys $seen] 0 [expr {$count - 1}]
+}
+
 # How each data file is made, by its name.
 proc makeText {name} {
     global sizes edits opt
@@ -140,6 +170,23 @@ proc makeText {name} {
     }
     if {[regexp {^interleaved-(\d+)-([yz])\.txt$} $name -> n letter]} {
 	return [gen::interleaved $n $letter]
+    }
+    if {[regexp {^(tclhash|interned|random)-(\d+)k-(old|new)\.txt$} \
+	    $name -> kind k side]} {
+	set n [expr {$k * 1000}]
+	set count [expr {$n + $n / 100}]
+	switch -- $kind {
+	    tclhash {
+		set pair [gen::flood [gen::tclHashWords $count] $n " "]
+	    }
+	    interned {
+		set pair [gen::flood [craftedTokens $count] $n "<br> "]
+	    }
+	    random {
+		set pair [gen::flood [gen::randomWords $count] $n "<br> "]
+	    }
+	}
+	return [lindex $pair [expr {$side eq "new"}]]
     }
     if {[regexp {^(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
 	return [lindex [gen::repetitive $kind [expr {$k * 1000}]] \
@@ -521,28 +568,32 @@ proc growth {rows} {
 
 # repetitiveGrowth --
 #
-#	Lines on the repetitive cases: for each kind, the compare/floor ratio
-#	at 40,000 and at 160,000 words a side, and how much it grew.
+#	Lines on the repetitive and crafted cases: for each kind, the
+#	compare/floor and markup/floor ratios at 40,000 and at 160,000 words
+#	a side, and how much each grew.
 
 proc repetitiveGrowth {rows} {
     set ratios {}
     foreach {c r} $rows {
 	if {[regexp {^(\w+)-(40|160)k$} [dict get $c name] -> kind k]} {
 	    set cmp [dict get $r compare]
+	    set mku [dict get $r markup]
 	    set flo [dict get $r floor]
-	    if {$cmp ne "" && $flo ne "" && $flo > 0} {
-		dict set ratios $kind $k [expr {double($cmp) / $flo}]
+	    if {$cmp ne "" && $mku ne "" && $flo ne "" && $flo > 0} {
+		dict set ratios $kind $k [list [expr {double($cmp) / $flo}] \
+		    [expr {double($mku) / $flo}]]
 	    }
 	}
     }
     set lines {}
     dict for {kind byK} $ratios {
 	if {[dict exists $byK 40] && [dict exists $byK 160]} {
-	    set r40 [dict get $byK 40]
-	    set r160 [dict get $byK 160]
+	    lassign [dict get $byK 40] c40 m40
+	    lassign [dict get $byK 160] c160 m160
 	    lappend lines [format "%s: compare/floor %.1f at 40,000 words a\
-		side, %.1f at 160,000 (x%.2f)" $kind $r40 $r160 \
-		[expr {$r160 / $r40}]]
+		side, %.1f at 160,000 (x%.2f); markup/floor %.1f, %.1f\
+		(x%.2f)" $kind $c40 $c160 [expr {$c160 / $c40}] $m40 $m160 \
+		[expr {$m160 / $m40}]]
 	}
     }
     return $lines

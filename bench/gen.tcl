@@ -4,7 +4,7 @@
 #	documents with a Zipf-like vocabulary, pieces cut from real HTML
 #	manuals, an editor that changes a given share of the words of a text,
 #	and the adversarial inputs (a long table, interleaved lists, repetitive
-#	texts).
+#	texts, words crafted against a hash).
 #
 #	Everything here is deterministic: the same seed and size give the same
 #	bytes on every machine, as Tcl's rand() is a fixed Park-Miller generator
@@ -554,6 +554,79 @@ proc gen::repetitive {kind n} {
 	}
 	default {
 	    error "unknown kind \"$kind\""
+	}
+    }
+    list $old $new
+}
+
+# gen::tclHashWords --
+#
+#	count distinct words of twelve bytes with one value under Tcl 8.6's
+#	string hash (h = 9h + c): each is six of the two-byte blocks below,
+#	whose values 9 * c1 + c2 are all 691, so every word takes the hash
+#	from any h to 81^6 h + the same constant. The word and its trailing
+#	space then share the value as well.
+
+proc gen::tclHashWords {count} {
+    set blocks {Aj Ba CX DO EF F= G4 H+}
+    set words {}
+    for {set k 0} {$k < $count} {incr k} {
+	set w ""
+	set x $k
+	for {set d 0} {$d < 6} {incr d} {
+	    append w [lindex $blocks [expr {$x % 8}]]
+	    set x [expr {$x / 8}]
+	}
+	lappend words $w
+    }
+    return $words
+}
+
+# gen::randomWords --
+#
+#	count distinct words of eight bytes drawn at random (seeded), from the
+#	printable bytes that crafttokens.c draws from: the yardstick of the
+#	crafted words, in texts of the same shape.
+
+proc gen::randomWords {count} {
+    expr {srand($count)}
+    set chars {}
+    for {set c 0x21} {$c < 0x7f} {incr c} {
+	if {[string first [format %c $c] "<>&\"'"] < 0} {
+	    lappend chars [format %c $c]
+	}
+    }
+    set n [llength $chars]
+    set seen [dict create]
+    while {[dict size $seen] < $count} {
+	set w ""
+	for {set k 0} {$k < 8} {incr k} {
+	    append w [lindex $chars [expr {int(rand() * $n)}]]
+	}
+	dict set seen $w 1
+    }
+    dict keys $seen
+}
+
+# gen::flood --
+#
+#	A pair of texts of n distinct words a side, each word followed by
+#	sep; in the new text every 100th word is replaced by a word of its
+#	own. words holds at least n + n / 100 distinct words. Returns
+#	{old new}.
+
+proc gen::flood {words n sep} {
+    set old ""
+    set new ""
+    set extra $n
+    for {set k 0} {$k < $n} {incr k} {
+	set w [lindex $words $k]
+	append old $w $sep
+	if {$k % 100 == 99} {
+	    append new [lindex $words $extra] $sep
+	    incr extra
+	} else {
+	    append new $w $sep
 	}
     }
     list $old $new

@@ -8,32 +8,17 @@
  *
  *	The table is open addressing over the texts themselves: the bytes
  *	stay where they are, in the compared texts or in the list elements,
- *	which outlive the run.
+ *	which outlive the run. The texts are hashed with the process's key
+ *	(keyedhash.h), so that no writer of a text can put its tokens into
+ *	one probe cluster.
  */
 
+#include "keyedhash.h"
 #include "search.h"
 
 #include <cstring>
 
 namespace {
-
-inline uint64_t
-Load64(
-    const char *p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-inline uint64_t
-Load32(
-    const char *p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 /*
  * Equal bytes, compared a word at a time. Tokens are mostly a few bytes
@@ -49,14 +34,15 @@ SameBytes(
     const size_t n = static_cast<size_t>(length);
     if (n >= 8) {
 	for (size_t k = 0; k + 8 < n; k += 8) {
-	    if (Load64(x + k) != Load64(y + k)) {
+	    if (LoadWord64(x + k) != LoadWord64(y + k)) {
 		return false;
 	    }
 	}
-	return Load64(x + n - 8) == Load64(y + n - 8);
+	return LoadWord64(x + n - 8) == LoadWord64(y + n - 8);
     }
     if (n >= 4) {
-	return Load32(x) == Load32(y) && Load32(x + n - 4) == Load32(y + n - 4);
+	return LoadWord32(x) == LoadWord32(y)
+		&& LoadWord32(x + n - 4) == LoadWord32(y + n - 4);
     }
     for (size_t k = 0; k < n; ++k) {
 	if (x[k] != y[k]) {
@@ -66,39 +52,8 @@ SameBytes(
     return true;
 }
 
-/*
- * Whole words of eight bytes, the last one overlapping the one before it;
- * shorter tokens in two overlapping halves, or byte by byte below four.
- * Then a final mix for the low bits.
- */
-inline uint64_t
-Hash(
-    const TokenText &t)
-{
-    const char *p = t.bytes;
-    const size_t n = static_cast<size_t>(t.length);
-    uint64_t h = 0x9e3779b97f4a7c15ull * (n + 1);
-    if (n >= 8) {
-	for (size_t k = 0; k + 8 < n; k += 8) {
-	    h = (h ^ Load64(p + k)) * 0xbf58476d1ce4e5b9ull;
-	    h ^= h >> 29;
-	}
-	h ^= Load64(p + n - 8);
-    } else if (n >= 4) {
-	h ^= Load32(p) | (Load32(p + n - 4) << 32);
-    } else if (n > 0) {
-	const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-	h ^= u[0] | (static_cast<uint64_t>(u[n / 2]) << 8)
-		| (static_cast<uint64_t>(u[n - 1]) << 16);
-    }
-    h *= 0x94d049bb133111ebull;
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return h;
-}
-
 struct Interner {
+    const HashKey key;
     std::pmr::vector<InternSlot> &slots;
     std::pmr::vector<uint64_t> &hashes;
     TokenList &texts;
@@ -138,13 +93,19 @@ struct Interner {
 	}
     }
 
+    /* Inlined into the loops of NumberTokens, as the call of each token
+     * would cost more than its probe. */
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     int
     Intern(const TokenText &t)
     {
 	if ((texts.size() + 1) * 2 > slots.size()) {
 	    Grow();
 	}
-	const uint64_t h = Hash(t);
+	const uint64_t h = KeyedHash(key, t.bytes,
+		static_cast<size_t>(t.length));
 	const uint32_t tag = static_cast<uint32_t>(h >> 32);
 	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
@@ -194,7 +155,7 @@ NumberTokens(
     IntList *countInB,
     int *tokensOfB)
 {
-    Interner interner{tables->slots, tables->hashes, *texts};
+    Interner interner{ProcessHashKey(), tables->slots, tables->hashes, *texts};
     interner.Reserve(a.size() + b.size());
     fb->resize(b.size());
     countInB->clear();

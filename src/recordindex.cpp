@@ -15,6 +15,7 @@
  *	collected (FindBlocks in matcher.cpp), and nowhere else writes it.
  */
 
+#include "keyedhash.h"
 #include "search.h"
 
 #include <algorithm>
@@ -152,10 +153,10 @@ ChainB(
     }
 
     Tcl_DeleteHashTable(info->popular);
-    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
+    InitKeyedStringTable(info->popular);
     ReleaseIndex(info, arena);
     Tcl_DeleteHashTable(info->b2j);
-    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
+    InitKeyedStringTable(info->b2j);
 
     std::pmr::vector<Tcl_Obj *> items(arena);
     std::pmr::string key(arena);	/* The token text, ended by a NUL. */

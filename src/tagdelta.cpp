@@ -14,6 +14,7 @@
  */
 
 #include "readable.h"
+#include "keyedhash.h"
 
 #include <new>
 
@@ -245,13 +246,14 @@ InitInterp(
     info->matches = Tcl_NewListObj(0, nullptr);
     state->initialMatches = info->matches;
     Tcl_IncrRefCount(state->initialMatches);
+    (void) ProcessHashKey();	/* Drawn at load, not by a first command. */
     info->b2j = reinterpret_cast<Tcl_HashTable *>(
 	    Tcl_Alloc(sizeof(Tcl_HashTable)));
-    Tcl_InitHashTable(info->b2j, TCL_STRING_KEYS);
+    InitKeyedStringTable(info->b2j);
     info->popular = reinterpret_cast<Tcl_HashTable *>(
 	    Tcl_Alloc(sizeof(Tcl_HashTable)));
     info->cached_b = nullptr;
-    Tcl_InitHashTable(info->popular, TCL_STRING_KEYS);
+    InitKeyedStringTable(info->popular);
 
     state->token = Tcl_CreateObjCommand(interp, "tagdelta", TagdeltaObjCmd,
 	    state, DeleteCommand);

@@ -17,7 +17,54 @@
 
 #include "tagdelta.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+/*
+ * CountTokens --
+ *
+ *	The number of tokens that SplitTokens cuts the bytes [p, end) into,
+ *	by the same rule; p is the start of a token, where the cut depends on
+ *	nothing before it.
+ */
+size_t
+CountTokens(
+    const unsigned char *p,
+    const unsigned char *end)
+{
+    size_t count = 0;
+    const unsigned char *token = p;
+    while (p < end) {
+	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
+	    ++p;
+	}
+	if (p == end) {
+	    break;
+	}
+	if (*p != '<') {
+	    token = ++p;
+	    ++count;
+	    continue;
+	}
+	if (p > token) {
+	    ++count;
+	}
+	while (++p < end && *p != '>') {
+	}
+	if (p == end) {
+	    token = p;
+	    ++count;
+	    break;
+	}
+	token = ++p;
+	++count;
+    }
+    return count + (p > token ? 1 : 0);
+}
+
+} // namespace
 
 /*
  *----------------------------------------------------------------------
@@ -39,7 +86,30 @@ SplitTokens(
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
     const unsigned char *end = p + length;
     const unsigned char *token = p;	/* Start of the token being read. */
+    bool regrown = false;
     auto emit = [&](const unsigned char *stop) {
+	if (tokens->size() == tokens->capacity()) {
+	    /* More tokens than the estimate. The arena keeps every outgrown
+	     * buffer, so the list does not double: it makes room for the
+	     * rest at the density read so far (an eighth more, at most a
+	     * token a byte), and should that be too little, for exactly the
+	     * rest, counted. */
+	    const size_t done = tokens->size();
+	    const size_t left = static_cast<size_t>(end - token);
+	    size_t more;
+	    if (!regrown) {
+		const size_t read = static_cast<size_t>(
+			token - reinterpret_cast<const unsigned char *>(s));
+		more = static_cast<size_t>(static_cast<double>(done) * 1.125
+			/ static_cast<double>(read > 0 ? read : 1)
+			* static_cast<double>(left)) + 16;
+		more = std::min(more, left + 1);
+		regrown = true;
+	    } else {
+		more = CountTokens(token, end);
+	    }
+	    tokens->reserve(done + more);
+	}
 	tokens->push_back({reinterpret_cast<const char *>(token),
 		static_cast<Tcl_Size>(stop - token)});
 	token = stop;

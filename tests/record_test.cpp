@@ -8,6 +8,7 @@
  */
 
 #include "html.h"
+#include "keyedhash.h"
 #include "plainmatch.h"
 #include "search.h"
 
@@ -516,6 +517,88 @@ TestRelease()
     CHECK(idx.b2j.size() == 2 && idx.popular.empty());
 }
 
+/*
+ * The results of a set of commands, and the index each leaves, in a new
+ * interpreter loaded while the process's hash key is key.
+ */
+std::vector<std::string>
+ResultsUnderKey(const HashKey &key, const std::vector<std::string> &texts)
+{
+    SetHashKey(key);
+    Tcl_Interp *other = Tcl_CreateInterp();
+    std::vector<std::string> out;
+    CHECK(Tagdelta_Init(other) == TCL_OK);
+    Tcl_CmdInfo cmd;
+    CHECK(Tcl_GetCommandInfo(other, "tagdelta", &cmd));
+    const TagDeltaInfo *record =
+	    static_cast<const TagDeltaInfo *>(cmd.objClientData);
+    for (size_t k = 0; k + 1 < texts.size(); ++k) {
+	Tcl_SetVar(other, "s1", texts[k].c_str(), 0);
+	Tcl_SetVar(other, "s2", texts[k + 1].c_str(), 0);
+	for (const char *script : {"tagdelta compare $s1 $s2",
+		"tagdelta markup $s1 $s2",
+		"tagdelta getopcodes [tagdelta tolist $s1] [tagdelta tolist $s2]",
+		"tagdelta getmatchingblocks $s2 $s1"}) {
+	    CHECK(Tcl_Eval(other, script) == TCL_OK);
+	    out.push_back(Tcl_GetStringResult(other));
+	}
+	/* The index of the last list, in key order, every key found. */
+	IndexState idx = ReadIndex(record);
+	std::string listed;
+	for (const auto &entry : idx.b2j) {
+	    CHECK(Tcl_FindHashEntry(record->b2j, entry.first.c_str())
+		    != nullptr);
+	    listed += entry.first + ":";
+	    for (int p : entry.second) {
+		listed += " " + std::to_string(p);
+	    }
+	    listed += "\n";
+	}
+	for (const auto &entry : idx.popular) {
+	    CHECK(Tcl_FindHashEntry(record->popular, entry.first.c_str())
+		    != nullptr);
+	    listed += "popular " + entry.first + "\n";
+	}
+	out.push_back(listed);
+    }
+    Tcl_DeleteInterp(other);
+    return out;
+}
+
+/*
+ * The hash key changes no result: the same commands under three keys give
+ * the same results and the same index, byte for byte, on texts with
+ * popular tokens, tokens that differ in one byte, and enough distinct
+ * tokens that the interner's table grows.
+ */
+void
+TestHashKeys()
+{
+    currentTest = "results whatever the hash key";
+    std::mt19937 rng(23);
+    const std::vector<std::string> pieces = {
+	"<p>", "</p>", "<b>", "word ", "wore ", "x", "  ", "\n", "{z} ",
+	"<a href=q>", "t1 ", "t2 ",
+    };
+    std::vector<std::string> texts;
+    for (int round = 0; round < 6; ++round) {
+	std::string s;
+	const int n = (round == 3) ? 60000 : 300 + 200 * round;
+	for (int k = 0; k < n; ++k) {
+	    s += (rng() % 3 == 0) ? "w" + std::to_string(rng() % (n / 2)) + " "
+		    : pieces[rng() % pieces.size()];
+	}
+	texts.push_back(s);
+    }
+    const HashKey saved = ProcessHashKey();
+    const std::vector<std::string> first =
+	    ResultsUnderKey({0x0123456789abcdefull, 0xfedcba9876543210ull},
+	    texts);
+    CHECK(ResultsUnderKey({0, 0}, texts) == first);
+    CHECK(ResultsUnderKey({~0ull, 0x9e3779b97f4a7c15ull}, texts) == first);
+    SetHashKey(saved);
+}
+
 void
 TestLifetime()
 {
@@ -668,6 +751,7 @@ main()
     TestListText();
     TestCompareIndex();
     TestLifetime();
+    TestHashKeys();
     TestScanByTokens();
     TestElementNames();
 
