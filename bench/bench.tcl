@@ -8,7 +8,11 @@
 #
 #	    tclsh bench.tcl --lib LIB --data DIR ?--docs DIR? ?--docs-pkg NAME?
 #		?--quick? ?--case PATTERN? ?--timeout SECONDS?
-#		?--kill-after SECONDS? ?--out FILE? ?--list?
+#		?--kill-after SECONDS? ?--out FILE? ?--list? ?--files?
+#
+#	--files makes the input texts of the selected cases and prints one
+#	line a case, {name file1 file2}, without running them (the identity
+#	check of tests/identity.tcl reads the pairs so).
 
 set benchDir [file dirname [file normalize [info script]]]
 source [file join $benchDir gen.tcl]
@@ -18,15 +22,15 @@ source [file join $benchDir gen.tcl]
 
 array set opt {
     lib "" data "" docs "" docs-pkg "" quick 0 case * timeout 60 out ""
-    list 0 kill-after ""
+    list 0 kill-after "" files 0
 }
 set usage "usage: bench.tcl --lib LIB --data DIR ?--docs DIR? ?--docs-pkg\
     NAME? ?--quick? ?--case PATTERN? ?--timeout SECONDS? ?--kill-after\
-    SECONDS? ?--out FILE? ?--list?"
+    SECONDS? ?--out FILE? ?--list? ?--files?"
 for {set k 0} {$k < [llength $argv]} {incr k} {
     set w [lindex $argv $k]
     switch -- $w {
-	--quick - --list {
+	--quick - --list - --files {
 	    set opt([string range $w 2 end]) 1
 	}
 	--lib - --data - --docs - --docs-pkg - --case - --timeout -
@@ -226,7 +230,7 @@ if {![llength $selected]} {
     puts stderr "no case matches \"$opt(case)\" (--list shows them)"
     exit 2
 }
-if {$opt(lib) eq "" || ![file exists $opt(lib)]} {
+if {!$opt(files) && ($opt(lib) eq "" || ![file exists $opt(lib)])} {
     puts stderr "library not found: \"$opt(lib)\" (give --lib)"
     exit 2
 }
@@ -274,6 +278,14 @@ if {$old ne $stamp} {
 	file delete $f
     }
     gen::writeFile $stampFile $stamp
+}
+if {$opt(files)} {
+    foreach c $selected {
+	lassign [dict get $c files] f1 f2
+	puts [list [dict get $c name] [file normalize [dataFile $f1]] \
+	    [file normalize [dataFile $f2]]]
+    }
+    exit 0
 }
 
 # ---------------------------------------------------------------------------
