@@ -264,7 +264,7 @@ void DeleteIndex(TagDeltaInfo *info);
 int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 	const void *clientData, const char *tooLarge);
 
-/* markup.cpp */
+/* compare.cpp */
 size_t TextsHint(Tcl_Obj *s1, Tcl_Obj *s2);
 int MatchTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,

@@ -1,5 +1,5 @@
 /*
- * markup.cpp --
+ * compare.cpp --
  *
  *	The marked-up comparison: the new text with removed runs between
  *	"<del>" and "</del>" and added runs between "<ins>" and "</ins>", or
