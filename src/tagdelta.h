@@ -274,7 +274,7 @@ void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,
 int IsTag(const char *s, Tcl_Size length);
 int EmptyTrimmed(const char *s, Tcl_Size length);
 
-/* wellformed.cpp */
+/* html/markup.cpp */
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 

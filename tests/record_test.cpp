@@ -7,7 +7,7 @@
  *	marks, and the lifetime of the command's state.
  */
 
-#include "html.h"
+#include "html/html.h"
 #include "plainmatch.h"
 #include "search.h"
 

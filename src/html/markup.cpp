@@ -1,5 +1,5 @@
 /*
- * wellformed.cpp --
+ * markup.cpp --
  *
  *	The marked-up comparison for a browser: "tagdelta markup". It finds
  *	the same edit operations as "tagdelta compare" and marks the same
@@ -19,11 +19,11 @@
  *	  shows no mark). It stands where the run was removed, or, where no
  *	  del may stand there (between table rows or list items, in the
  *	  head of a document), at the nearest place across tags where one
- *	  may (htmlcontext.cpp): the end of the cell or item before, else
+ *	  may (treemodel.cpp): the end of the cell or item before, else
  *	  the start of the one after.
  *	- Words are the text a browser shows as running text: not that of
  *	  comments, scripts, styles, titles, text areas and the like, nor
- *	  of select, svg, math and template elements (htmlscan.cpp). Such
+ *	  of select, svg, math and template elements (lexer.cpp). Such
  *	  text is never marked, and no mark stands in it.
  *
  *	With -changesonly, the result is the marks alone, in order, with

@@ -1,5 +1,5 @@
 /*
- * htmlscan.cpp --
+ * lexer.cpp --
  *
  *	Cuts an HTML text into the pieces that a browser's tokenizer sees:
  *	text, start and end tags (attribute values in quotes may hold ">"),

@@ -1,15 +1,15 @@
 /*
  * html.h --
  *
- *	Private to the files of the well-formed markup (htmlscan.cpp,
- *	htmlcontext.cpp, wellformed.cpp): the pieces of an HTML text as the
+ *	Private to the files of the well-formed markup (lexer.cpp,
+ *	treemodel.cpp, markup.cpp): the pieces of an HTML text as the
  *	browser's tokenizer cuts it, and the elements they name.
  */
 
 #ifndef TAGDELTA_HTML_H
 #define TAGDELTA_HTML_H
 
-#include "tagdelta.h"
+#include "../tagdelta.h"
 
 #include <cstdint>
 
@@ -241,12 +241,12 @@ IsHtmlSpace(
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-/* htmlscan.cpp */
+/* lexer.cpp */
 void ScanHtml(const char *text, size_t length, const TokenList &tokens,
 	const int *numbers, std::pmr::vector<uint32_t> *known,
 	const std::pmr::vector<SkipRange> *skips, UnitList *units);
 
-/* htmlcontext.cpp */
+/* treemodel.cpp */
 void FindMarkablePlaces(const char *text, UnitList *units);
 
 #endif /* TAGDELTA_HTML_H */

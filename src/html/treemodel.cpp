@@ -1,5 +1,5 @@
 /*
- * htmlcontext.cpp --
+ * treemodel.cpp --
  *
  *	Where in the new text a del may stand, so that the browser keeps it
  *	where it is written and the page is otherwise parsed as before: the
@@ -150,7 +150,7 @@ struct TreeModel {
     void
     Push(Element e, uint32_t name)
     {
-	Open &o = stack.emplace_back();	/* See Emit in htmlscan.cpp. */
+	Open &o = stack.emplace_back();	/* See Emit in lexer.cpp. */
 	o.element = e;
 	o.name = (e == EL_OTHER) ? name : 0;
     }
