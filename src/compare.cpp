@@ -26,7 +26,8 @@ PutMark(
     Put(out, mark, std::strlen(mark));
 }
 
-/* Refuses a text with a raw NUL byte, which no token index can hold. */
+/* Refuses a text with a raw NUL byte, which no token index can hold,
+ * with the error code {TAGDELTA NUL name}. */
 int
 CheckText(
     Tcl_Interp *interp,
@@ -38,12 +39,14 @@ CheckText(
     if (std::memchr(bytes, '\0', length) != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s holds a NUL byte", name));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "NUL", name, nullptr);
 	return TCL_ERROR;
     }
     return TCL_OK;
 }
 
-/* Refuses a text with more tokens than a list can hold. */
+/* Refuses a text with more tokens than a list can hold, with the error
+ * code {TAGDELTA LIMIT name}. */
 int
 CheckTokens(
     Tcl_Interp *interp,
@@ -53,6 +56,7 @@ CheckTokens(
     if (tokens.size() > kMaxElements) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s is too large to compare", name));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "LIMIT", name, nullptr);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -295,6 +299,7 @@ MatchTexts(
     if (!btext) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(
 		"text s2 is too large to compare", -1));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "LIMIT", "s2", nullptr);
 	return TCL_ERROR;
     }
     FindBlocks(info, ws, std::move(btext), blength);
