@@ -55,6 +55,7 @@
  */
 
 #include "harness.h"
+#include "html/html.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,35 +103,47 @@ Lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+/* Does the library's element list (elements.def) give the element of
+ * this lower-case name the flag? */
 bool
-OneOf(const std::string &name, std::initializer_list<const char *> names)
+HasFlag(const std::string &name, uint32_t flag)
 {
-    for (const char *n : names) {
-	if (name == n) {
-	    return true;
+    static const struct {
+	const char *name;
+	uint32_t flags;
+    } kList[] = {
+#define ELEMENT(id, name, flags) {name, flags},
+#include "html/elements.def"
+#undef ELEMENT
+    };
+    for (const auto &e : kList) {
+	if (name == e.name) {
+	    return (e.flags & flag) != 0;
 	}
     }
     return false;
 }
 
+/* Has no end tag. */
 bool
 IsVoid(const std::string &name)
 {
-    return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img",
-	    "input", "link", "meta", "source", "track", "wbr"});
+    return HasFlag(name, EF_VOID);
 }
 
+/* Holds raw text up to its own end tag (plaintext: to the end). */
 bool
 IsRawText(const std::string &name)
 {
-    return OneOf(name, {"script", "style", "xmp", "iframe", "noembed",
-	    "noframes", "noscript", "title", "textarea"});
+    return HasFlag(name, EF_RAW);
 }
 
+/* Holds no words; the page's own ins and del, excluded too in the
+ * library, are judged as marks here. */
 bool
 IsExcluded(const std::string &name)
 {
-    return OneOf(name, {"select", "svg", "math", "template"});
+    return HasFlag(name, EF_EXCLUDED) && name != "ins" && name != "del";
 }
 
 /*

@@ -34,41 +34,9 @@ struct NamedElement {
 
 /* The known elements, by name. */
 const NamedElement kElements[] = {
-    {"a", EL_A}, {"address", EL_ADDRESS}, {"applet", EL_APPLET},
-    {"area", EL_AREA}, {"article", EL_ARTICLE}, {"aside", EL_ASIDE},
-    {"b", EL_B}, {"base", EL_BASE}, {"basefont", EL_BASEFONT},
-    {"bgsound", EL_BGSOUND}, {"big", EL_BIG}, {"blockquote", EL_BLOCKQUOTE},
-    {"body", EL_BODY}, {"br", EL_BR}, {"button", EL_BUTTON},
-    {"caption", EL_CAPTION}, {"center", EL_CENTER}, {"code", EL_CODE},
-    {"col", EL_COL}, {"colgroup", EL_COLGROUP}, {"datalist", EL_DATALIST},
-    {"dd", EL_DD}, {"del", EL_DEL}, {"details", EL_DETAILS},
-    {"dialog", EL_DIALOG}, {"dir", EL_DIR}, {"div", EL_DIV}, {"dl", EL_DL},
-    {"dt", EL_DT}, {"em", EL_EM}, {"embed", EL_EMBED},
-    {"fieldset", EL_FIELDSET}, {"figcaption", EL_FIGCAPTION},
-    {"figure", EL_FIGURE}, {"font", EL_FONT}, {"footer", EL_FOOTER},
-    {"form", EL_FORM}, {"frame", EL_FRAME}, {"frameset", EL_FRAMESET},
-    {"h1", EL_H1}, {"h2", EL_H2}, {"h3", EL_H3}, {"h4", EL_H4},
-    {"h5", EL_H5}, {"h6", EL_H6}, {"head", EL_HEAD}, {"header", EL_HEADER},
-    {"hgroup", EL_HGROUP}, {"hr", EL_HR}, {"html", EL_HTML}, {"i", EL_I},
-    {"iframe", EL_IFRAME}, {"img", EL_IMG}, {"input", EL_INPUT},
-    {"ins", EL_INS}, {"keygen", EL_KEYGEN}, {"li", EL_LI},
-    {"link", EL_LINK}, {"listing", EL_LISTING}, {"main", EL_MAIN},
-    {"marquee", EL_MARQUEE}, {"math", EL_MATH}, {"menu", EL_MENU},
-    {"meta", EL_META}, {"nav", EL_NAV}, {"nobr", EL_NOBR},
-    {"noembed", EL_NOEMBED}, {"noframes", EL_NOFRAMES},
-    {"noscript", EL_NOSCRIPT}, {"object", EL_OBJECT}, {"ol", EL_OL},
-    {"optgroup", EL_OPTGROUP}, {"option", EL_OPTION}, {"p", EL_P},
-    {"param", EL_PARAM}, {"picture", EL_PICTURE},
-    {"plaintext", EL_PLAINTEXT}, {"pre", EL_PRE}, {"s", EL_S},
-    {"script", EL_SCRIPT}, {"search", EL_SEARCH}, {"section", EL_SECTION},
-    {"select", EL_SELECT}, {"small", EL_SMALL}, {"source", EL_SOURCE},
-    {"strike", EL_STRIKE}, {"strong", EL_STRONG}, {"style", EL_STYLE},
-    {"summary", EL_SUMMARY}, {"svg", EL_SVG}, {"table", EL_TABLE},
-    {"tbody", EL_TBODY}, {"td", EL_TD}, {"template", EL_TEMPLATE},
-    {"textarea", EL_TEXTAREA}, {"tfoot", EL_TFOOT}, {"th", EL_TH},
-    {"thead", EL_THEAD}, {"title", EL_TITLE}, {"tr", EL_TR},
-    {"track", EL_TRACK}, {"tt", EL_TT}, {"u", EL_U}, {"ul", EL_UL},
-    {"wbr", EL_WBR}, {"xmp", EL_XMP},
+#define ELEMENT(id, name, flags) {name, EL_##id},
+#include "elements.def"
+#undef ELEMENT
 };
 
 /* Classes of bytes inside a tag, as a table: one lookup a byte. */
