@@ -131,12 +131,9 @@ struct MatchRun;
  * Arena --
  *
  *	Memory handed out from large blocks and given back only as a whole,
- *	when the arena goes (workspace.cpp). No block is larger than
- *	kArenaBlock unless a single request is: glibc maps a block of 32 MB
- *	or more afresh from the system every time, and every page of it must
- *	then be faulted in again, while a smaller one, once freed, it keeps
- *	and serves again. An arena for a run too large to be kept maps its
- *	blocks on its own, in huge pages.
+ *	when the arena goes. No block is larger than kArenaBlock unless a
+ *	single request is; workspace.cpp says why, and when blocks are
+ *	mapped instead of taken from the heap.
  */
 class Arena final : public std::pmr::memory_resource {
 public:
@@ -178,13 +175,9 @@ private:
  *	objects of a result being made. It comes from one arena that goes
  *	back as a whole when the command ends, so an idle interpreter keeps
  *	none of it. The run's tables that grow as they fill take memory from
- *	tables instead (the heap, which serves again the buffers they
- *	outgrow, where an arena would keep every one); they go with the run.
- *	A few large blocks, rather than a vector each, are also what the
- *	system's allocator keeps ready for the next command: a set of
- *	separate blocks it gives back to the system, and the next command
- *	then faults every page in again (workspace.cpp says how a run too
- *	large to be kept is served).
+ *	tables instead, which serves again the buffers they outgrow, where
+ *	an arena would keep every one; they go with the run. The policy is
+ *	explained once, in workspace.cpp.
  */
 struct Workspace {
     explicit Workspace(size_t sizeHint);
