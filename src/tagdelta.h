@@ -195,6 +195,25 @@ struct Workspace {
 };
 
 /*
+ * Diff --
+ *
+ *	What the comparison of two texts found (DiffTexts, diff.cpp), for
+ *	the writers of its result, compare (compare.cpp) and markup
+ *	(html/markup.cpp), to read: nothing else of the run is theirs to
+ *	see. The arrays live in the command's workspace.
+ */
+typedef struct Diff {
+    const char *atext, *btext;	/* The old and the new text. */
+    size_t alength, blength;	/* Their lengths in bytes. */
+    const TokenList *a, *b;	/* Their tokens, stretches of the texts. */
+    const int *anumbers;	/* The number of each token of a and b: */
+    const int *bnumbers;	/* equal texts, equal numbers. */
+    size_t numbers;		/* How many numbers there are. */
+    const std::pmr::vector<Opcode> *opcodes;
+				/* The edit operations that make b of a. */
+} Diff;
+
+/*
  * Output --
  *
  *	Where the text of a result goes: first only counted (dst null), so
@@ -257,9 +276,12 @@ void DeleteIndex(TagDeltaInfo *info);
 int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 	const void *clientData, const char *tooLarge);
 
-/* compare.cpp */
+/* diff.cpp */
 size_t TextsHint(Tcl_Obj *s1, Tcl_Obj *s2);
-int MatchTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
+int DiffTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,
+	Diff *diff);
+
+/* compare.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,

@@ -463,6 +463,127 @@ WriteMarkup(
     Put(out, plan->btext + cursor, plan->blength - cursor);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScanTexts --
+ *
+ *	Cuts both texts of diff into their pieces: the new text whole, with
+ *	the places where a del may stand; the old text only where it differs
+ *	from the new one. Its unchanged stretches are the new text's bytes:
+ *	where the new text reads plain text at both ends of one, the scan
+ *	of the old text, reading plain text at its start, passes over it and
+ *	goes on in the same state. Only the removed runs need its pieces.
+ *
+ * Results:
+ *	The pieces in aunits and bunits.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ScanTexts(
+    const Diff &diff,
+    std::pmr::memory_resource *arena,
+    UnitList *aunits,
+    UnitList *bunits)
+{
+    std::pmr::vector<uint32_t> known(diff.numbers, 0, arena);
+    ScanHtml(diff.btext, diff.blength, *diff.b, diff.bnumbers, &known,
+	    nullptr, bunits);
+    FindMarkablePlaces(diff.btext, bunits);
+
+    /* Room for what most texts need, taken at once: a vector that grows
+     * in the arena leaves each of its old buffers behind. */
+    size_t equal = 0;
+    for (const Opcode &op : *diff.opcodes) {
+	equal += op.tag == OP_EQUAL;
+    }
+    std::pmr::vector<SkipRange> skips(arena);
+    skips.reserve(equal);
+    size_t cleanCursor = 0;
+    auto clean = [&](uint32_t offset) {
+	const size_t k = UnitAt(*bunits, offset, cleanCursor);
+	cleanCursor = k;
+	const HtmlUnit &u = (*bunits)[k];
+	return (offset == u.start) ? (u.flags & UF_CLEAN_BEFORE) != 0
+		: (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED));
+    };
+    for (const Opcode &op : *diff.opcodes) {
+	if (op.tag == OP_EQUAL
+		&& clean(TokenOffset(*diff.b, diff.btext, diff.blength, op.j1))
+		&& clean(TokenOffset(*diff.b, diff.btext, diff.blength,
+			op.j2))) {
+	    skips.push_back({
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2)});
+	}
+    }
+    ScanHtml(diff.atext, diff.alength, *diff.a, diff.anumbers, &known,
+	    &skips, aunits);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlanMarks --
+ *
+ *	Decides every mark of the result: for each removed run the old
+ *	words and the place of their del, for each added run its ins.
+ *
+ * Results:
+ *	The marks in plan, in the order of the edit operations.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PlanMarks(
+    const Diff &diff,
+    const UnitList &aunits,
+    const UnitList &bunits,
+    MarkupPlan *plan)
+{
+    size_t removals = 0, additions = 0;
+    for (const Opcode &op : *diff.opcodes) {
+	removals += op.tag == OP_DELETE || op.tag == OP_REPLACE;
+	additions += op.tag == OP_INSERT || op.tag == OP_REPLACE;
+    }
+    plan->deletions.reserve(removals);
+    plan->pieces.reserve(removals);
+    plan->insertions.reserve(additions);
+    size_t acursor = 0, bcursor = 0, placeCursor = 0;
+    uint32_t lastAt = 0;
+    for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
+	const Opcode &op = (*diff.opcodes)[n];
+	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
+		diff.blength, op.j1);
+	if (op.tag == OP_DELETE || op.tag == OP_REPLACE) {
+	    const size_t firstPiece = plan->pieces.size();
+	    if (AddOldWords(plan, diff.atext, aunits,
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
+		    &acursor)) {
+		uint32_t at = PlaceDeletion(plan, bunits, bfrom,
+			&placeCursor);
+		at = std::max(at, lastAt);
+		lastAt = at;
+		plan->deletions.push_back({at,
+			static_cast<uint32_t>(firstPiece),
+			static_cast<uint32_t>(plan->pieces.size()), n});
+	    }
+	}
+	if (op.tag == OP_INSERT || op.tag == OP_REPLACE) {
+	    AddInsertions(plan, bunits, bfrom,
+		    TokenOffset(*diff.b, diff.btext, diff.blength, op.j2), n,
+		    &bcursor);
+	}
+    }
+}
+
 } // namespace
 
 /*
@@ -491,91 +612,19 @@ HtmlMarkup(
     int changesOnly)
 {
     Workspace workspace(TextsHint(s1, s2));
-    Workspace *ws = &workspace;
-    if (MatchTexts(info, s1, s2, ws) != TCL_OK) {
+    Diff diff;
+    if (DiffTexts(info, s1, s2, &workspace, &diff) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size alength, blength;
-    const char *atext = Tcl_GetStringFromObj(s1, &alength);
-    const char *btext = Tcl_GetStringFromObj(s2, &blength);
+    UnitList aunits(&workspace.arena), bunits(&workspace.arena);
+    ScanTexts(diff, &workspace.arena, &aunits, &bunits);
 
-    const int *anumbers, *bnumbers;
-    size_t numbers;
-    TokenNumbers(ws, &anumbers, &bnumbers, &numbers);
-    std::pmr::vector<uint32_t> known(numbers, 0, &ws->arena);
-    UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(btext, static_cast<size_t>(blength), ws->b, bnumbers, &known,
-	    nullptr, &bunits);
-    FindMarkablePlaces(btext, &bunits);
-
-    /* The old text's unchanged stretches are the new text's bytes: where
-     * the new text reads plain text at both ends of one, the scan of the
-     * old text, reading plain text at its start, passes over it and goes
-     * on in the same state. Only the removed runs need its pieces. */
-    /* Room for what most texts need, taken at once: a vector that grows
-     * in the arena leaves each of its old buffers behind. */
-    size_t equal = 0, removals = 0, additions = 0;
-    for (const Opcode &op : ws->opcodes) {
-	equal += op.tag == OP_EQUAL;
-	removals += op.tag == OP_DELETE || op.tag == OP_REPLACE;
-	additions += op.tag == OP_INSERT || op.tag == OP_REPLACE;
-    }
-    std::pmr::vector<SkipRange> skips(&ws->arena);
-    skips.reserve(equal);
-    size_t cleanCursor = 0;
-    auto clean = [&](uint32_t offset) {
-	const size_t k = UnitAt(bunits, offset, cleanCursor);
-	cleanCursor = k;
-	const HtmlUnit &u = bunits[k];
-	return (offset == u.start) ? (u.flags & UF_CLEAN_BEFORE) != 0
-		: (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED));
-    };
-    for (const Opcode &op : ws->opcodes) {
-	if (op.tag == OP_EQUAL
-		&& clean(TokenOffset(ws->b, btext, blength, op.j1))
-		&& clean(TokenOffset(ws->b, btext, blength, op.j2))) {
-	    skips.push_back({TokenOffset(ws->a, atext, alength, op.i1),
-		    TokenOffset(ws->a, atext, alength, op.i2)});
-	}
-    }
-    ScanHtml(atext, static_cast<size_t>(alength), ws->a, anumbers, &known,
-	    &skips, &aunits);
-
-    MarkupPlan plan(&ws->arena);
-    plan.deletions.reserve(removals);
-    plan.pieces.reserve(removals);
-    plan.insertions.reserve(additions);
-    plan.btext = btext;
-    plan.blength = static_cast<uint32_t>(blength);
-    plan.opcodes = &ws->opcodes;
+    MarkupPlan plan(&workspace.arena);
+    plan.btext = diff.btext;
+    plan.blength = static_cast<uint32_t>(diff.blength);
+    plan.opcodes = diff.opcodes;
     plan.changesOnly = changesOnly;
-    size_t acursor = 0, bcursor = 0, placeCursor = 0;
-    uint32_t lastAt = 0;
-    for (uint32_t n = 0; n < ws->opcodes.size(); ++n) {
-	const Opcode &op = ws->opcodes[n];
-	if (op.tag == OP_EQUAL) {
-	    continue;
-	}
-	const uint32_t bfrom = TokenOffset(ws->b, btext, blength, op.j1);
-	if (op.tag == OP_DELETE || op.tag == OP_REPLACE) {
-	    const size_t firstPiece = plan.pieces.size();
-	    if (AddOldWords(&plan, atext, aunits,
-		    TokenOffset(ws->a, atext, alength, op.i1),
-		    TokenOffset(ws->a, atext, alength, op.i2), &acursor)) {
-		uint32_t at = PlaceDeletion(&plan, bunits, bfrom,
-			&placeCursor);
-		at = std::max(at, lastAt);
-		lastAt = at;
-		plan.deletions.push_back({at,
-			static_cast<uint32_t>(firstPiece),
-			static_cast<uint32_t>(plan.pieces.size()), n});
-	    }
-	}
-	if (op.tag == OP_INSERT || op.tag == OP_REPLACE) {
-	    AddInsertions(&plan, bunits, bfrom,
-		    TokenOffset(ws->b, btext, blength, op.j2), n, &bcursor);
-	}
-    }
+    PlanMarks(diff, aunits, bunits, &plan);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");
 }
