@@ -20,6 +20,17 @@
  *
  *	The model walks the text once; its scope searches look at the top
  *	256 elements only, so that no input makes it slow.
+ *
+ *	Its procedures follow the tree construction rules of the WHATWG HTML
+ *	standard (https://html.spec.whatwg.org/multipage/parsing.html, cited
+ *	below by the anchor of each rule), one procedure for each group of
+ *	rules that the model tells apart, and all of them read and change
+ *	the model only through the few procedures that keep its stack. Two
+ *	simplifications run through it: the list of active formatting
+ *	elements is only a count (pending) of the elements waiting to be
+ *	rebuilt, which "reconstruct the active formatting elements" clears;
+ *	and the adoption agency algorithm is reduced to popping the element
+ *	when it is in scope, or else to one fewer waiting.
  */
 
 #include "html.h"
@@ -29,6 +40,10 @@ namespace {
 /* How far down the stack a scope search looks. */
 const size_t kScopeDepth = 256;
 
+/* No element of the stack. */
+const size_t kNotOpen = SIZE_MAX;
+
+/* The kinds of "has an element in ... scope" (#has-an-element-in-scope). */
 enum Scope { SCOPE_DEFAULT, SCOPE_BUTTON, SCOPE_LIST_ITEM, SCOPE_TABLE };
 
 struct Open {
@@ -40,283 +55,541 @@ struct Open {
 				 * be made wrong. */
 };
 
+/*
+ * TreeModel --
+ *
+ *	The state of the model: changed only by the procedures of this
+ *	file above FindMarkablePlaces, read by it through them.
+ */
 struct TreeModel {
-    std::pmr::vector<Open> stack;
-    bool inBody;
-    bool frameset = false;
+    explicit TreeModel(std::pmr::memory_resource *r) : stack(r) {}
+
+    std::pmr::vector<Open> stack;	/* The stack of open elements
+					 * (#stack-of-open-elements), below
+					 * the body; the first is the
+					 * bottom. */
+    bool inBody = false;	/* Past the head: the body has begun. */
+    bool frameset = false;	/* A frameset has been seen. */
     Element raw = EL_NONE;	/* The raw text element we are in. */
     int pending = 0;		/* Formatting elements closed early, which
 				 * the parser rebuilds at the next text or
 				 * phrasing tag. */
-
-    explicit TreeModel(std::pmr::memory_resource *r)
-	: stack(r), inBody(false) {}
-
-    Element
-    Current() const
-    {
-	return stack.empty() ? EL_BODY : stack.back().element;
-    }
-
-    static bool
-    Same(const Open &o, Element e, uint32_t name)
-    {
-	return o.element == e && (e != EL_OTHER || o.name == name);
-    }
-
-    static bool
-    Bounds(Element e, Scope scope)
-    {
-	const uint32_t f = ElementFlags(e);
-	switch (scope) {
-	case SCOPE_TABLE:
-	    return e == EL_TABLE || e == EL_HTML || e == EL_TEMPLATE;
-	case SCOPE_BUTTON:
-	    return (f & EF_SCOPE) || e == EL_BUTTON;
-	case SCOPE_LIST_ITEM:
-	    return (f & EF_SCOPE) || e == EL_OL || e == EL_UL;
-	default:
-	    return (f & EF_SCOPE) != 0;
-	}
-    }
-
-    /* Is an open element e (named name) in the given scope? */
-    bool
-    InScope(Element e, uint32_t name, Scope scope) const
-    {
-	size_t seen = 0;
-	for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	    if (Same(stack[k], e, name)) {
-		return true;
-	    }
-	    if (Bounds(stack[k].element, scope)) {
-		return false;
-	    }
-	}
-	return false;
-    }
-
-    /* Pops elements up to and including the topmost e; formatting
-     * elements popped on the way wait to be rebuilt. */
-    void
-    PopUntil(Element e, uint32_t name)
-    {
-	while (!stack.empty()) {
-	    const Open top = stack.back();
-	    stack.pop_back();
-	    if (Same(top, e, name)) {
-		return;
-	    }
-	    if (ElementFlags(top.element) & EF_FORMATTING) {
-		++pending;
-	    }
-	}
-    }
-
-    void
-    CloseP()
-    {
-	if (InScope(EL_P, 0, SCOPE_BUTTON)) {
-	    PopUntil(EL_P, 0);
-	}
-    }
-
-    /*
-     * Pops back to the table (level 0), to a table section or the table
-     * (1), or to a row, a section or the table (2); false, popping
-     * nothing, when no table is open in table scope.
-     */
-    bool
-    PopBackTo(int level)
-    {
-	size_t seen = 0;
-	for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	    const Element e = stack[k].element;
-	    const bool section = e == EL_TBODY || e == EL_THEAD || e == EL_TFOOT;
-	    if (e == EL_TABLE || (level >= 1 && section)
-		    || (level >= 2 && e == EL_TR)) {
-		while (stack.size() > k + 1) {
-		    stack.pop_back();
-		}
-		return true;
-	    }
-	    if (e == EL_HTML || e == EL_TEMPLATE) {
-		return false;
-	    }
-	}
-	return false;
-    }
-
-    void
-    Push(Element e, uint32_t name)
-    {
-	Open &o = stack.emplace_back();	/* See Emit in lexer.cpp. */
-	o.element = e;
-	o.name = (e == EL_OTHER) ? name : 0;
-    }
-
-    void StartTag(const HtmlUnit &u, uint32_t name);
-    void EndTag(const HtmlUnit &u, uint32_t name);
 };
 
+/*
+ * The stack: its walks and changes (#stack-of-open-elements).
+ */
+
+/* The current node: the element on top, or the body under an empty
+ * stack. */
+Element
+CurrentNode(
+    const TreeModel *model)
+{
+    return model->stack.empty() ? EL_BODY : model->stack.back().element;
+}
+
+/* Is o the element e, and for EL_OTHER of the same name? */
+bool
+Same(
+    const Open &o,
+    Element e,
+    uint32_t name)
+{
+    return o.element == e && (e != EL_OTHER || o.name == name);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindOpen --
+ *
+ *	The walk down the stack that every rule below takes: from the
+ *	current node down, the first element that match accepts, unless an
+ *	element that stop accepts comes first, within kScopeDepth elements.
+ *
+ * Results:
+ *	The element's index in the stack, or kNotOpen.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <typename Match, typename Stop>
+size_t
+FindOpen(
+    const TreeModel *model,
+    Match match,
+    Stop stop)
+{
+    const std::pmr::vector<Open> &stack = model->stack;
+    size_t seen = 0;
+    for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
+	if (match(stack[k])) {
+	    return k;
+	}
+	if (stop(stack[k])) {
+	    return kNotOpen;
+	}
+    }
+    return kNotOpen;
+}
+
+/* Does element e end the given scope (#has-an-element-in-scope, and the
+ * list item, button and table scopes that follow it)? */
+bool
+EndsScope(
+    Element e,
+    Scope scope)
+{
+    const uint32_t f = ElementFlags(e);
+    switch (scope) {
+    case SCOPE_TABLE:
+	return e == EL_TABLE || e == EL_HTML || e == EL_TEMPLATE;
+    case SCOPE_BUTTON:
+	return (f & EF_SCOPE) || e == EL_BUTTON;
+    case SCOPE_LIST_ITEM:
+	return (f & EF_SCOPE) || e == EL_OL || e == EL_UL;
+    default:
+	return (f & EF_SCOPE) != 0;
+    }
+}
+
+/* "Has an element in scope", "in button scope", "in list item scope",
+ * "in table scope": is an open element e in the given kind of scope?
+ * (Only known elements are looked for so.) */
+bool
+HasElementInScope(
+    const TreeModel *model,
+    Element e,
+    Scope scope)
+{
+    return FindOpen(model,
+	    [=](const Open &o) { return Same(o, e, 0); },
+	    [=](const Open &o) { return EndsScope(o.element, scope); })
+	    != kNotOpen;
+}
+
+/* Inserts an HTML element for a start tag: pushes it. */
 void
-TreeModel::StartTag(
+Push(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    Open &o = model->stack.emplace_back();	/* See Emit in lexer.cpp. */
+    o.element = e;
+    o.name = (e == EL_OTHER) ? name : 0;
+}
+
+/* Pops the current node. */
+void
+Pop(
+    TreeModel *model)
+{
+    model->stack.pop_back();
+}
+
+/* "Pop elements until an e element has been popped": up to and including
+ * the topmost e; formatting elements popped on the way wait to be
+ * rebuilt. */
+void
+PopUntil(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    std::pmr::vector<Open> &stack = model->stack;
+    while (!stack.empty()) {
+	const Open top = stack.back();
+	stack.pop_back();
+	if (Same(top, e, name)) {
+	    return;
+	}
+	if (ElementFlags(top.element) & EF_FORMATTING) {
+	    ++model->pending;
+	}
+    }
+}
+
+/* Pops the element at index k and everything above it, as PopUntil. */
+void
+PopThrough(
+    TreeModel *model,
+    size_t k)
+{
+    const Open o = model->stack[k];
+    PopUntil(model, o.element, o.name);
+}
+
+/* "Reconstruct the active formatting elements"
+ * (#reconstruct-the-active-formatting-elements): whatever waited has been
+ * rebuilt. */
+void
+ReconstructFormatting(
+    TreeModel *model)
+{
+    model->pending = 0;
+}
+
+/* "Close a p element" (#close-a-p-element), when one is in button
+ * scope. */
+void
+CloseP(
+    TreeModel *model)
+{
+    if (HasElementInScope(model, EL_P, SCOPE_BUTTON)) {
+	PopUntil(model, EL_P, 0);
+    }
+}
+
+/*
+ * "Clear the stack back to a table context" (level 0), "to a table body
+ * context" (1) or "to a table row context" (2) (#parsing-main-intable,
+ * #parsing-main-intbody, #parsing-main-intr); false, popping nothing,
+ * when no table is open in table scope.
+ */
+bool
+ClearStackBackTo(
+    TreeModel *model,
+    int level)
+{
+    const size_t k = FindOpen(model,
+	    [=](const Open &o) {
+		const Element e = o.element;
+		const bool section = e == EL_TBODY || e == EL_THEAD
+			|| e == EL_TFOOT;
+		return e == EL_TABLE || (level >= 1 && section)
+			|| (level >= 2 && e == EL_TR);
+	    },
+	    [](const Open &o) {
+		return o.element == EL_HTML || o.element == EL_TEMPLATE;
+	    });
+    if (k == kNotOpen) {
+	return false;
+    }
+    while (model->stack.size() > k + 1) {
+	Pop(model);
+    }
+    return true;
+}
+
+/*
+ * The start tag rules (#parsing-main-inbody, "A start tag whose tag name
+ * is ..."), with those of the table modes for the parts of a table.
+ */
+
+/* script, style, title, noframes (#parsing-main-inhead), xmp,
+ * plaintext, iframe, noembed, textarea, noscript: raw text follows;
+ * xmp and plaintext close a p first. */
+void
+StartRawText(
+    TreeModel *model,
+    Element e)
+{
+    model->raw = e;
+    if (e == EL_PLAINTEXT || e == EL_XMP) {
+	CloseP(model);
+    }
+}
+
+/* area, br, embed, img, keygen, wbr, input, hr and the other void
+ * elements: nothing is pushed; hr closes a p, the phrasing ones rebuild
+ * the formatting elements. */
+void
+StartVoid(
+    TreeModel *model,
+    uint32_t flags)
+{
+    if (flags & EF_CLOSES_P) {
+	CloseP(model);
+    } else if (flags & EF_INLINE) {
+	ReconstructFormatting(model);
+    }
+}
+
+/* select, svg, math, template and the page's own ins and del: regions
+ * whose content the model does not follow. "<svg/>" and "<math/>" are
+ * empty. */
+void
+StartExcludedRegion(
+    TreeModel *model,
+    const HtmlUnit &u,
+    uint32_t name)
+{
+    const Element e = u.name;
+    if (e == EL_SELECT || e == EL_INS || e == EL_DEL) {
+	ReconstructFormatting(model);
+    }
+    if ((e == EL_SVG || e == EL_MATH) && (u.flags & UF_SELF_CLOSING)) {
+	return;
+    }
+    Push(model, e, name);
+}
+
+/* "address, article, aside, ..." and "h1, ..., h6": close a p; a
+ * heading closes a heading that is the current node. */
+void
+StartBlock(
+    TreeModel *model,
+    Element e,
+    uint32_t flags,
+    uint32_t name)
+{
+    CloseP(model);
+    if ((flags & EF_HEADING)
+	    && (ElementFlags(CurrentNode(model)) & EF_HEADING)) {
+	Pop(model);
+    }
+    Push(model, e, name);
+}
+
+/* "li", and "dd, dt": the open item of the same kind closes, unless a
+ * special element other than address, div and p stands above it; then
+ * a p closes. */
+void
+StartListItem(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    const size_t k = FindOpen(model,
+	    [=](const Open &o) {
+		return (e == EL_LI) ? o.element == EL_LI
+			: (o.element == EL_DD || o.element == EL_DT);
+	    },
+	    [](const Open &o) {
+		const Element n = o.element;
+		return (ElementFlags(n) & EF_SPECIAL) && n != EL_ADDRESS
+			&& n != EL_DIV && n != EL_P;
+	    });
+    if (k != kNotOpen) {
+	PopThrough(model, k);
+    }
+    CloseP(model);
+    Push(model, e, name);
+}
+
+/* "a", "nobr" and "button": an open one in scope closes first (for a,
+ * the adoption agency, here reduced to that). */
+void
+StartOnceInScope(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
+	PopUntil(model, e, 0);
+    }
+    ReconstructFormatting(model);
+    Push(model, e, name);
+}
+
+/* caption, colgroup, tbody, thead, tfoot (#parsing-main-intable), tr
+ * (#parsing-main-intbody), td and th (#parsing-main-intr): back to the
+ * table, section or row they belong in, with the section and row the
+ * parser implies; ignored outside a table. */
+void
+StartTablePart(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    const int level = (e == EL_TR) ? 1 : (e == EL_TD || e == EL_TH) ? 2 : 0;
+    if (!ClearStackBackTo(model, level)) {
+	return;
+    }
+    if (level >= 1 && CurrentNode(model) == EL_TABLE) {
+	Push(model, EL_TBODY, 0);
+    }
+    if (level == 2 && CurrentNode(model) != EL_TR) {
+	Push(model, EL_TR, 0);
+    }
+    Push(model, e, name);
+}
+
+/* "optgroup, option": an option that is the current node closes. */
+void
+StartOption(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    if (CurrentNode(model) == EL_OPTION) {
+	Pop(model);
+    }
+    ReconstructFormatting(model);
+    Push(model, e, name);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartTag --
+ *
+ *	The model's step for the start tag u (name: its name's hash): the
+ *	rule group of #parsing-main-inbody that the element belongs to.
+ *	html, head and body change nothing; a frameset is noted.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+StartTag(
+    TreeModel *model,
     const HtmlUnit &u,
     uint32_t name)
 {
     const Element e = u.name;
     const uint32_t f = ElementFlags(e);
     if (f & EF_RAW) {
-	raw = e;
-	if (e == EL_PLAINTEXT || e == EL_XMP) {
-	    CloseP();
+	StartRawText(model, e);
+    } else if (e == EL_HTML || e == EL_HEAD || e == EL_BODY) {
+	return;
+    } else if (e == EL_FRAMESET) {
+	model->frameset = true;
+    } else if (f & EF_VOID) {
+	StartVoid(model, f);
+    } else if (f & EF_EXCLUDED) {
+	StartExcludedRegion(model, u, name);
+    } else if (f & EF_CLOSES_P) {
+	StartBlock(model, e, f, name);
+    } else {
+	switch (e) {
+	case EL_LI:
+	case EL_DD:
+	case EL_DT:
+	    StartListItem(model, e, name);
+	    break;
+	case EL_A:
+	case EL_NOBR:
+	case EL_BUTTON:
+	    StartOnceInScope(model, e, name);
+	    break;
+	case EL_CAPTION:
+	case EL_COLGROUP:
+	case EL_TBODY:
+	case EL_THEAD:
+	case EL_TFOOT:
+	case EL_TR:
+	case EL_TD:
+	case EL_TH:
+	    StartTablePart(model, e, name);
+	    break;
+	case EL_OPTION:
+	case EL_OPTGROUP:
+	    StartOption(model, e, name);
+	    break;
+	default:
+	    /* "Any other start tag." */
+	    ReconstructFormatting(model);
+	    Push(model, e, name);
+	    break;
 	}
-	return;
-    }
-    if (e == EL_HTML || e == EL_HEAD || e == EL_BODY) {
-	return;
-    }
-    if (e == EL_FRAMESET) {
-	frameset = true;
-	return;
-    }
-    if (f & EF_VOID) {
-	if (f & EF_CLOSES_P) {
-	    CloseP();
-	} else if (f & EF_INLINE) {
-	    pending = 0;
-	}
-	return;
-    }
-    if (f & EF_EXCLUDED) {
-	if (e == EL_SELECT || e == EL_INS || e == EL_DEL) {
-	    pending = 0;
-	}
-	if ((e == EL_SVG || e == EL_MATH) && (u.flags & UF_SELF_CLOSING)) {
-	    return;
-	}
-	Push(e, name);
-	return;
-    }
-    if (f & EF_CLOSES_P) {
-	CloseP();
-	if ((f & EF_HEADING)
-		&& (ElementFlags(Current()) & EF_HEADING)) {
-	    stack.pop_back();
-	}
-	Push(e, name);
-	return;
-    }
-    switch (e) {
-    case EL_LI:
-    case EL_DD:
-    case EL_DT: {
-	/* The open item of the same kind closes, unless a special element
-	 * other than address, div and p stands above it. */
-	size_t seen = 0;
-	for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	    const Element n = stack[k].element;
-	    const bool item = (e == EL_LI) ? n == EL_LI
-		    : (n == EL_DD || n == EL_DT);
-	    if (item) {
-		PopUntil(n, 0);
-		break;
-	    }
-	    if ((ElementFlags(n) & EF_SPECIAL) && n != EL_ADDRESS
-		    && n != EL_DIV && n != EL_P) {
-		break;
-	    }
-	}
-	CloseP();
-	Push(e, name);
-	return;
-    }
-    case EL_A:
-	if (InScope(EL_A, 0, SCOPE_DEFAULT)) {
-	    PopUntil(EL_A, 0);
-	}
-	pending = 0;
-	Push(e, name);
-	return;
-    case EL_NOBR:
-	if (InScope(EL_NOBR, 0, SCOPE_DEFAULT)) {
-	    PopUntil(EL_NOBR, 0);
-	}
-	pending = 0;
-	Push(e, name);
-	return;
-    case EL_BUTTON:
-	if (InScope(EL_BUTTON, 0, SCOPE_DEFAULT)) {
-	    PopUntil(EL_BUTTON, 0);
-	}
-	pending = 0;
-	Push(e, name);
-	return;
-    case EL_CAPTION:
-    case EL_COLGROUP:
-    case EL_TBODY:
-    case EL_THEAD:
-    case EL_TFOOT:
-	if (PopBackTo(0)) {
-	    Push(e, name);
-	}
-	return;
-    case EL_TR:
-	if (PopBackTo(1)) {
-	    if (Current() == EL_TABLE) {
-		Push(EL_TBODY, 0);
-	    }
-	    Push(e, name);
-	}
-	return;
-    case EL_TD:
-    case EL_TH:
-	if (PopBackTo(2)) {
-	    if (Current() == EL_TABLE) {
-		Push(EL_TBODY, 0);
-	    }
-	    if (Current() != EL_TR) {
-		Push(EL_TR, 0);
-	    }
-	    Push(e, name);
-	}
-	return;
-    case EL_OPTION:
-    case EL_OPTGROUP:
-	if (Current() == EL_OPTION) {
-	    stack.pop_back();
-	}
-	pending = 0;
-	Push(e, name);
-	return;
-    default:
-	pending = 0;
-	Push(e, name);
-	return;
     }
 }
 
+/*
+ * The end tag rules (#parsing-main-inbody, "An end tag whose tag name is
+ * ..."), with those of the table modes.
+ */
+
+/* "h1, ..., h6": the topmost heading in scope closes, whatever its
+ * level. */
 void
-TreeModel::EndTag(
+EndHeading(
+    TreeModel *model)
+{
+    const size_t k = FindOpen(model,
+	    [](const Open &o) {
+		return (ElementFlags(o.element) & EF_HEADING) != 0;
+	    },
+	    [](const Open &o) {
+		return EndsScope(o.element, SCOPE_DEFAULT);
+	    });
+    if (k != kNotOpen) {
+	PopThrough(model, k);
+    }
+}
+
+/* "a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt, u":
+ * the adoption agency algorithm (#adoption-agency-algorithm), reduced:
+ * the element closes when it is in scope; an end tag of one that was
+ * closed early takes it off the elements to rebuild. */
+void
+EndFormatting(
+    TreeModel *model,
+    Element e)
+{
+    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
+	PopUntil(model, e, 0);
+    } else if (model->pending > 0) {
+	--model->pending;
+    }
+}
+
+/* "Any other end tag": the topmost element of its name closes, unless a
+ * special element stands above it. */
+void
+EndOther(
+    TreeModel *model,
+    Element e,
+    uint32_t name)
+{
+    const size_t k = FindOpen(model,
+	    [=](const Open &o) { return Same(o, e, name); },
+	    [](const Open &o) {
+		return (ElementFlags(o.element) & EF_SPECIAL) != 0;
+	    });
+    if (k != kNotOpen) {
+	PopUntil(model, e, name);
+    }
+}
+
+/* Is e one of the parts of a table whose end tags the table modes
+ * close in table scope? */
+bool
+IsTablePart(
+    Element e)
+{
+    return e == EL_TR || e == EL_TD || e == EL_TH || e == EL_TBODY
+	    || e == EL_THEAD || e == EL_TFOOT || e == EL_TABLE
+	    || e == EL_CAPTION || e == EL_COLGROUP;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndTag --
+ *
+ *	The model's step for the end tag u (name: its name's hash). In raw
+ *	text only its own end tag counts (#parsing-main-incdata). The end
+ *	tag of the current node closes it, as every rule below would; the
+ *	end tag of an excluded region closes the region.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+EndTag(
+    TreeModel *model,
     const HtmlUnit &u,
     uint32_t name)
 {
     const Element e = u.name;
     const uint32_t f = ElementFlags(e);
-    if (raw != EL_NONE) {
-	if (e == raw) {
-	    raw = EL_NONE;
+    if (model->raw != EL_NONE) {
+	if (e == model->raw) {
+	    model->raw = EL_NONE;
 	}
 	return;
     }
-    /* The end tag of the element on top: what every rule below does then.
-     * (html, head, body and br are never on the stack.) */
-    if (!stack.empty() && Same(stack.back(), e, name)) {
-	stack.pop_back();
+    /* (html, head, body and br are never on the stack.) */
+    if (!model->stack.empty() && Same(model->stack.back(), e, name)) {
+	Pop(model);
 	return;
     }
     if (u.flags & UF_CLOSES_REGION) {
-	PopUntil(e, name);
+	PopUntil(model, e, name);
 	return;
     }
     switch (e) {
@@ -325,61 +598,88 @@ TreeModel::EndTag(
     case EL_BODY:
 	return;
     case EL_BR:
-	pending = 0;		/* Taken as <br>. */
+	ReconstructFormatting(model);	/* Taken as <br>. */
 	return;
     case EL_P:
-	CloseP();
+	CloseP(model);
 	return;
     case EL_LI:
-	if (InScope(EL_LI, 0, SCOPE_LIST_ITEM)) {
-	    PopUntil(EL_LI, 0);
+	if (HasElementInScope(model, EL_LI, SCOPE_LIST_ITEM)) {
+	    PopUntil(model, EL_LI, 0);
 	}
 	return;
     default:
 	break;
     }
     if (f & EF_HEADING) {
-	size_t seen = 0;
-	for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	    const Element n = stack[k].element;
-	    if (ElementFlags(n) & EF_HEADING) {
-		PopUntil(n, 0);
-		return;
-	    }
-	    if (Bounds(n, SCOPE_DEFAULT)) {
-		return;
-	    }
+	EndHeading(model);
+    } else if (IsTablePart(e)) {
+	if (HasElementInScope(model, e, SCOPE_TABLE)) {
+	    PopUntil(model, e, 0);
 	}
-	return;
+    } else if (f & EF_FORMATTING) {
+	EndFormatting(model, e);
+    } else {
+	EndOther(model, e, name);
     }
-    if (e == EL_TR || e == EL_TD || e == EL_TH || e == EL_TBODY
-	    || e == EL_THEAD || e == EL_TFOOT || e == EL_TABLE
-	    || e == EL_CAPTION || e == EL_COLGROUP) {
-	if (InScope(e, 0, SCOPE_TABLE)) {
-	    PopUntil(e, 0);
-	}
-	return;
+}
+
+/*
+ * What the walk over the pieces asks of the model.
+ */
+
+/* May the body still begin: not yet begun, and no frameset? */
+bool
+BodyMayBegin(
+    const TreeModel *model)
+{
+    return !model->inBody && !model->frameset;
+}
+
+/* The body begins (at a body tag, the first text with words, or the first
+ * tag that cannot stand in the head). */
+void
+BeginBody(
+    TreeModel *model)
+{
+    model->inBody = true;
+}
+
+/* Is the tokenizer in raw text? */
+bool
+InRawText(
+    const TreeModel *model)
+{
+    return model->raw != EL_NONE;
+}
+
+/* Do formatting elements wait to be rebuilt? */
+bool
+FormattingPending(
+    const TreeModel *model)
+{
+    return model->pending != 0;
+}
+
+/* Text arrives: in the body the formatting elements are rebuilt for it. */
+void
+TextArrives(
+    TreeModel *model)
+{
+    if (model->inBody) {
+	ReconstructFormatting(model);
     }
-    if (f & EF_FORMATTING) {
-	if (InScope(e, 0, SCOPE_DEFAULT)) {
-	    PopUntil(e, 0);
-	} else if (pending > 0) {
-	    --pending;		/* It leaves the elements to rebuild. */
-	}
-	return;
-    }
-    /* Any other end tag closes the topmost element of its name, unless a
-     * special element stands above it. */
-    size_t seen = 0;
-    for (size_t k = stack.size(); k-- > 0 && seen++ < kScopeDepth;) {
-	if (Same(stack[k], e, name)) {
-	    PopUntil(e, name);
-	    return;
-	}
-	if (ElementFlags(stack[k].element) & EF_SPECIAL) {
-	    return;
-	}
-    }
+}
+
+/* May a del stand where the model now is, outside excluded regions: in
+ * the body, not in a frameset or raw text, in an element that takes
+ * phrasing content? */
+bool
+DelMayStandHere(
+    const TreeModel *model)
+{
+    return model->inBody && !model->frameset && model->raw == EL_NONE
+	    && !(ElementFlags(CurrentNode(model)) & EF_NO_MARK);
 }
 
 /*
@@ -472,15 +772,13 @@ FindMarkablePlaces(
     UnitList *units)
 {
     TreeModel model(units->get_allocator().resource());
-    model.inBody = !IsDocument(*units);
+    if (!IsDocument(*units)) {
+	BeginBody(&model);
+    }
     Element previousStart = EL_NONE;
     /* Whether a del may stand where the model now is, outside excluded
      * regions: it changes only at tags, so it is worked out there. */
-    auto insideNow = [&model]() {
-	return model.inBody && !model.frameset && model.raw == EL_NONE
-		&& !(ElementFlags(model.Current()) & EF_NO_MARK);
-    };
-    bool inside = insideNow();
+    bool inside = DelMayStandHere(&model);
     HtmlUnit *u = units->data();
     HtmlUnit *const last = u + units->size();
     for (; u < last; ++u) {
@@ -488,9 +786,9 @@ FindMarkablePlaces(
 	if (u->kind == UNIT_TEXT) {
 	    /* A document's body begins at the first text with words, if no
 	     * tag began it before. */
-	    if (!model.inBody && !model.frameset && (u->flags & UF_WORDS)) {
-		model.inBody = true;
-		inside = insideNow();
+	    if (BodyMayBegin(&model) && (u->flags & UF_WORDS)) {
+		BeginBody(&model);
+		inside = DelMayStandHere(&model);
 	    }
 	    if (!regions) {
 		const bool afterPre = (previousStart == EL_PRE
@@ -501,9 +799,7 @@ FindMarkablePlaces(
 		    u->flags |= UF_OK_INSIDE | (afterPre ? 0 : UF_OK_BEFORE);
 		}
 	    }
-	    if (model.inBody) {
-		model.pending = 0;
-	    }
+	    TextArrives(&model);
 	    previousStart = EL_NONE;
 	    continue;
 	}
@@ -511,43 +807,43 @@ FindMarkablePlaces(
 	const bool openBefore = u->kind == UNIT_END && u > units->data()
 		&& OpenAtEnd(text, u[-1], u->start);
 	/* ... or at the first tag that cannot stand in its head. */
-	if (!model.inBody && !model.frameset && u->kind == UNIT_START
+	if (BodyMayBegin(&model) && u->kind == UNIT_START
 		&& !(ElementFlags(u->name) & EF_IN_HEAD)
 		&& u->name != EL_FRAMESET && u->name != EL_BODY) {
-	    model.inBody = true;
-	    inside = insideNow();
+	    BeginBody(&model);
+	    inside = DelMayStandHere(&model);
 	}
 	const bool afterPre = (previousStart == EL_PRE
 		|| previousStart == EL_LISTING) && u->kind != UNIT_END
 		&& (text[u->start] == '\n' || text[u->start] == '\r');
 	if (inside && !regions && !afterPre && !openBefore
-		&& model.pending == 0) {
+		&& !FormattingPending(&model)) {
 	    u->flags |= UF_OK_BEFORE;
 	}
-	if (model.raw == EL_NONE && u->kind != UNIT_RAW && !openBefore
+	if (!InRawText(&model) && u->kind != UNIT_RAW && !openBefore
 		&& !regions) {
 	    u->flags |= UF_CLEAN_BEFORE;
 	}
 
 	previousStart = EL_NONE;
 	if (u->kind == UNIT_START) {
-	    if ((u->flags & UF_EXCLUDED) && model.raw == EL_NONE) {
+	    if ((u->flags & UF_EXCLUDED) && !InRawText(&model)) {
 		continue;	/* Inside a region: not our business. */
 	    }
-	    if (model.raw == EL_NONE) {
-		model.StartTag(*u, u->nameHash);
+	    if (!InRawText(&model)) {
+		StartTag(&model, *u, u->nameHash);
 		previousStart = u->name;
 	    }
 	    if (u->name == EL_BODY) {
-		model.inBody = true;
+		BeginBody(&model);
 	    }
-	    inside = insideNow();
+	    inside = DelMayStandHere(&model);
 	} else if (u->kind == UNIT_ENDTAG) {
-	    if ((u->flags & UF_EXCLUDED) && model.raw == EL_NONE) {
+	    if ((u->flags & UF_EXCLUDED) && !InRawText(&model)) {
 		continue;
 	    }
-	    model.EndTag(*u, u->nameHash);
-	    inside = insideNow();
+	    EndTag(&model, *u, u->nameHash);
+	    inside = DelMayStandHere(&model);
 	}
     }
 }
