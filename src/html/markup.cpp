@@ -150,6 +150,28 @@ ContentIn(
 }
 
 /*
+ * Calls visit(k, s, e) for each piece k that the bytes [from, to) of the
+ * text touch, in order, with the part [s, e) of it that they cover. The
+ * search for the first piece starts at *cursor, and leaves it there.
+ */
+template <typename Visit>
+void
+ForEachPieceIn(
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t *cursor,
+    Visit visit)
+{
+    size_t k = UnitAt(units, from, *cursor);
+    *cursor = k;
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	visit(k, std::max(from, units[k].start),
+		std::min(to, units[k + 1].start));
+    }
+}
+
+/*
  * Adds the stretches of added words of the new text's bytes [from, to),
  * for edit operation op. cursor is where the search for pieces starts.
  */
@@ -171,12 +193,9 @@ AddInsertions(
 	    open = false;
 	}
     };
-    size_t k = UnitAt(units, from, *cursor);
-    *cursor = k;
-    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+    ForEachPieceIn(units, from, to, cursor,
+	    [&](size_t k, uint32_t s, uint32_t e) {
 	const HtmlUnit &u = units[k];
-	const uint32_t s = std::max(from, u.start);
-	const uint32_t e = std::min(to, units[k + 1].start);
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    for (uint32_t p = s; p < e; ++p) {
 		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
@@ -187,7 +206,7 @@ AddInsertions(
 		    last = p + 1;
 		}
 	    }
-	    continue;
+	    return;
 	}
 	const bool whole = s == u.start && e == units[k + 1].start;
 	if (u.kind == UNIT_START && whole && !(u.flags & UF_EXCLUDED)
@@ -199,10 +218,10 @@ AddInsertions(
 		}
 		last = e;
 	    }
-	    continue;	/* A line or word break stays inside a stretch. */
+	    return;	/* A line or word break stays inside a stretch. */
 	}
 	flush();
-    }
+    });
     flush();
 }
 
@@ -225,12 +244,9 @@ AddOldWords(
     static const Piece space = {" ", 1};
     const size_t firstPiece = plan->pieces.size();
     bool any = false, gap = false;
-    size_t k = UnitAt(units, from, *cursor);
-    *cursor = k;
-    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+    ForEachPieceIn(units, from, to, cursor,
+	    [&](size_t k, uint32_t s, uint32_t e) {
 	const HtmlUnit &u = units[k];
-	const uint32_t s = std::max(from, u.start);
-	const uint32_t e = std::min(to, units[k + 1].start);
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    uint32_t p = s;
 	    if (!any) {
@@ -239,7 +255,7 @@ AddOldWords(
 		    ++p;
 		}
 		if (p == e) {
-		    continue;
+		    return;
 		}
 	    }
 	    if (any && plan->pieces.size() > firstPiece) {
@@ -254,13 +270,13 @@ AddOldWords(
 	    plan->pieces.push_back({text + p, e - p});
 	    any = true;
 	    gap = false;
-	    continue;
+	    return;
 	}
 	if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
 		&& (!(ElementFlags(u.name) & EF_INLINE) || u.name == EL_BR)) {
 	    gap = true;
 	}
-    }
+    });
     if (!any) {
 	plan->pieces.resize(firstPiece);
     } else if (gap) {
