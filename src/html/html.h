@@ -120,9 +120,16 @@ IsHtmlSpace(
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+/*
+ * The kind of token that ScanHtml reads byte by byte. A table of token
+ * kinds filled with it makes the scan read the whole text so, which the
+ * tests compare with the scan by tokens.
+ */
+constexpr uint32_t kTokenReadByBytes = 4;
+
 /* lexer.cpp */
 void ScanHtml(const char *text, size_t length, const TokenList &tokens,
-	const int *numbers, std::pmr::vector<uint32_t> *known,
+	const int *numbers, std::pmr::vector<uint32_t> *tokenKinds,
 	const std::pmr::vector<SkipRange> *skips, UnitList *units);
 
 /* treemodel.cpp */

@@ -107,12 +107,13 @@ StartsWithName(
 }
 
 /*
- * What a token is to RunByTokens: text (with or without words), a whole
- * start or end tag (with its element, the hash of an unknown name and
- * "/>"), or something to read byte by byte. 0 is "not known yet".
+ * What a token is to Run: text (with or without words), a whole start or
+ * end tag (with its element, the hash of an unknown name and "/>"), or
+ * something to read byte by byte. 0 is "not known yet".
  */
 enum TokenKind : uint32_t {
-    TOKEN_TEXT = 1, TOKEN_START = 2, TOKEN_END = 3, TOKEN_OTHER = 4,
+    TOKEN_TEXT = 1, TOKEN_START = 2, TOKEN_END = 3,
+    TOKEN_OTHER = kTokenReadByBytes,
     TOKEN_KIND = 7,
     TOKEN_WORDS = 8, TOKEN_SELF_CLOSING = 16
 };
@@ -439,36 +440,23 @@ struct Scanner {
 	return AfterStartTag(stop, name);
     }
 
-    /* The plain way: byte by byte. */
-    void
-    Run()
-    {
-	const char *at = text;
-	while (at != nullptr && at < end) {
-	    at = Skip(at);
-	    if (at < end) {
-		at = Step(at);
-	    }
-	}
-	Emit(end, UNIT_END);
-    }
-
     /*
-     * The quick way, for a text whose tokens are given with their numbers
-     * (equal texts, equal numbers). Every piece other than text starts
-     * where a token starts, and a tag token with no quote after its name
-     * is the whole tag: such tokens, and tokens of text, are read from
-     * what is known of their number, worked out once per number. The rest
-     * (comments, declarations, quoted values, raw text) is read byte by
-     * byte, up to the next place where a token starts. The pieces are
-     * the same as those of Run.
+     * The scan of a text whose tokens are given with their numbers (equal
+     * texts, equal numbers). Every piece other than text starts where a
+     * token starts, and a tag token with no quote after its name is the
+     * whole tag: such tokens, and tokens of text, are read from the kind
+     * of their number, worked out once per number. The rest (comments,
+     * declarations, quoted values, raw text) is read byte by byte (Step),
+     * up to the next place where a token starts. A token of kind
+     * TOKEN_OTHER is read byte by byte too: with every kind so, the whole
+     * text is, which gives the same pieces.
      */
     void
-    RunByTokens(const TokenList &tokens, const int *numbers,
-	    std::pmr::vector<uint32_t> *known)
+    Run(const TokenList &tokens, const int *numbers,
+	    std::pmr::vector<uint32_t> *tokenKinds)
     {
 	const size_t n = tokens.size();
-	uint32_t *kinds = known->data();
+	uint32_t *kinds = tokenKinds->data();
 	size_t t = 0;
 	bool inText = false;	/* The last piece is text that the next text
 				 * token goes on. */
@@ -730,16 +718,19 @@ ElementOf(
  *	Cuts the text into its pieces, in order, and ends them with a piece
  *	of kind UNIT_END at the end of the text. Text pieces that hold a
  *	byte other than whitespace (the six bytes of the token rule) are
- *	marked UF_WORDS. tokens are the tokens of the text, which tell how
- *	many pieces there can be. Where the scan comes to the start of one of
- *	the skips (if given, in ascending order) reading plain text outside
- *	excluded regions, it passes over it, as a piece UNIT_SKIPPED.
+ *	marked UF_WORDS. tokens are the tokens of the text and numbers their
+ *	numbers (equal texts, equal numbers): the scan reads most tokens by
+ *	the kind of their number, which it keeps in tokenKinds (indexed by
+ *	number, 0 for not known yet, and shared by the texts numbered
+ *	together). Where the scan comes to the start of one of the skips (if
+ *	given, in ascending order) reading plain text outside excluded
+ *	regions, it passes over it, as a piece UNIT_SKIPPED.
  *
- *	With the numbers of the tokens (equal texts, equal numbers), the scan
- *	reads most tokens by what is known of their number, which it keeps
- *	in known (indexed by number, 0 for not known yet, and shared by the
- *	texts numbered together); without, byte by byte. Both give the same
- *	pieces.
+ * Results:
+ *	The pieces in units.
+ *
+ * Side effects:
+ *	The kinds of the tokens read are kept in tokenKinds.
  *
  *----------------------------------------------------------------------
  */
@@ -750,7 +741,7 @@ ScanHtml(
     size_t length,
     const TokenList &tokens,
     const int *numbers,
-    std::pmr::vector<uint32_t> *known,
+    std::pmr::vector<uint32_t> *tokenKinds,
     const std::pmr::vector<SkipRange> *skips,
     UnitList *units)
 {
@@ -765,9 +756,5 @@ ScanHtml(
 	scanner.skip = skips->data();
 	scanner.skipEnd = skips->data() + skips->size();
     }
-    if (numbers == nullptr) {
-	scanner.Run();
-    } else {
-	scanner.RunByTokens(tokens, numbers, known);
-    }
+    scanner.Run(tokens, numbers, tokenKinds);
 }

@@ -504,8 +504,8 @@ ScanTexts(
     UnitList *aunits,
     UnitList *bunits)
 {
-    std::pmr::vector<uint32_t> known(diff.numbers, 0, arena);
-    ScanHtml(diff.btext, diff.blength, *diff.b, diff.bnumbers, &known,
+    std::pmr::vector<uint32_t> tokenKinds(diff.numbers, 0, arena);
+    ScanHtml(diff.btext, diff.blength, *diff.b, diff.bnumbers, &tokenKinds,
 	    nullptr, bunits);
     FindMarkablePlaces(diff.btext, bunits);
 
@@ -535,7 +535,7 @@ ScanTexts(
 		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2)});
 	}
     }
-    ScanHtml(diff.atext, diff.alength, *diff.a, diff.anumbers, &known,
+    ScanHtml(diff.atext, diff.alength, *diff.a, diff.anumbers, &tokenKinds,
 	    &skips, aunits);
 }
 

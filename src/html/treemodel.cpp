@@ -48,7 +48,7 @@ enum Scope { SCOPE_DEFAULT, SCOPE_BUTTON, SCOPE_LIST_ITEM, SCOPE_TABLE };
 
 struct Open {
     Element element;
-    uint32_t name;		/* Hash of the name, for elements not known
+    uint32_t nameHash;		/* Hash of the name, for elements not known
 				 * by name (EL_OTHER); 0 otherwise. Two such
 				 * names may share a hash: then a place for
 				 * a del may be judged wrongly, not a mark
@@ -94,9 +94,9 @@ bool
 Same(
     const Open &o,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
-    return o.element == e && (e != EL_OTHER || o.name == name);
+    return o.element == e && (e != EL_OTHER || o.nameHash == nameHash);
 }
 
 /*
@@ -174,11 +174,11 @@ void
 Push(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     Open &o = model->stack.emplace_back();	/* See Emit in lexer.cpp. */
     o.element = e;
-    o.name = (e == EL_OTHER) ? name : 0;
+    o.nameHash = (e == EL_OTHER) ? nameHash : 0;
 }
 
 /* Pops the current node. */
@@ -196,13 +196,13 @@ void
 PopUntil(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     std::pmr::vector<Open> &stack = model->stack;
     while (!stack.empty()) {
 	const Open top = stack.back();
 	stack.pop_back();
-	if (Same(top, e, name)) {
+	if (Same(top, e, nameHash)) {
 	    return;
 	}
 	if (ElementFlags(top.element) & EF_FORMATTING) {
@@ -218,7 +218,7 @@ PopThrough(
     size_t k)
 {
     const Open o = model->stack[k];
-    PopUntil(model, o.element, o.name);
+    PopUntil(model, o.element, o.nameHash);
 }
 
 /* "Reconstruct the active formatting elements"
@@ -314,7 +314,7 @@ void
 StartExcludedRegion(
     TreeModel *model,
     const HtmlUnit &u,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const Element e = u.name;
     if (e == EL_SELECT || e == EL_INS || e == EL_DEL) {
@@ -323,7 +323,7 @@ StartExcludedRegion(
     if ((e == EL_SVG || e == EL_MATH) && (u.flags & UF_SELF_CLOSING)) {
 	return;
     }
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /* "address, article, aside, ..." and "h1, ..., h6": close a p; a
@@ -333,14 +333,14 @@ StartBlock(
     TreeModel *model,
     Element e,
     uint32_t flags,
-    uint32_t name)
+    uint32_t nameHash)
 {
     CloseP(model);
     if ((flags & EF_HEADING)
 	    && (ElementFlags(CurrentNode(model)) & EF_HEADING)) {
 	Pop(model);
     }
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /* "li", and "dd, dt": the open item of the same kind closes, unless a
@@ -350,7 +350,7 @@ void
 StartListItem(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const size_t k = FindOpen(model,
 	    [=](const Open &o) {
@@ -366,7 +366,7 @@ StartListItem(
 	PopThrough(model, k);
     }
     CloseP(model);
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /* "a", "nobr" and "button": an open one in scope closes first (for a,
@@ -375,13 +375,13 @@ void
 StartOnceInScope(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
 	PopUntil(model, e, 0);
     }
     ReconstructFormatting(model);
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /* caption, colgroup, tbody, thead, tfoot (#parsing-main-intable), tr
@@ -392,7 +392,7 @@ void
 StartTablePart(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const int level = (e == EL_TR) ? 1 : (e == EL_TD || e == EL_TH) ? 2 : 0;
     if (!ClearStackBackTo(model, level)) {
@@ -404,7 +404,7 @@ StartTablePart(
     if (level == 2 && CurrentNode(model) != EL_TR) {
 	Push(model, EL_TR, 0);
     }
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /* "optgroup, option": an option that is the current node closes. */
@@ -412,13 +412,13 @@ void
 StartOption(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     if (CurrentNode(model) == EL_OPTION) {
 	Pop(model);
     }
     ReconstructFormatting(model);
-    Push(model, e, name);
+    Push(model, e, nameHash);
 }
 
 /*
@@ -426,9 +426,9 @@ StartOption(
  *
  * StartTag --
  *
- *	The model's step for the start tag u (name: its name's hash): the
- *	rule group of #parsing-main-inbody that the element belongs to.
- *	html, head and body change nothing; a frameset is noted.
+ *	The model's step for the start tag u (nameHash: its name's hash):
+ *	the rule group of #parsing-main-inbody that the element belongs
+ *	to. html, head and body change nothing; a frameset is noted.
  *
  *----------------------------------------------------------------------
  */
@@ -437,7 +437,7 @@ void
 StartTag(
     TreeModel *model,
     const HtmlUnit &u,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const Element e = u.name;
     const uint32_t f = ElementFlags(e);
@@ -450,20 +450,20 @@ StartTag(
     } else if (f & EF_VOID) {
 	StartVoid(model, f);
     } else if (f & EF_EXCLUDED) {
-	StartExcludedRegion(model, u, name);
+	StartExcludedRegion(model, u, nameHash);
     } else if (f & EF_CLOSES_P) {
-	StartBlock(model, e, f, name);
+	StartBlock(model, e, f, nameHash);
     } else {
 	switch (e) {
 	case EL_LI:
 	case EL_DD:
 	case EL_DT:
-	    StartListItem(model, e, name);
+	    StartListItem(model, e, nameHash);
 	    break;
 	case EL_A:
 	case EL_NOBR:
 	case EL_BUTTON:
-	    StartOnceInScope(model, e, name);
+	    StartOnceInScope(model, e, nameHash);
 	    break;
 	case EL_CAPTION:
 	case EL_COLGROUP:
@@ -473,16 +473,16 @@ StartTag(
 	case EL_TR:
 	case EL_TD:
 	case EL_TH:
-	    StartTablePart(model, e, name);
+	    StartTablePart(model, e, nameHash);
 	    break;
 	case EL_OPTION:
 	case EL_OPTGROUP:
-	    StartOption(model, e, name);
+	    StartOption(model, e, nameHash);
 	    break;
 	default:
 	    /* "Any other start tag." */
 	    ReconstructFormatting(model);
-	    Push(model, e, name);
+	    Push(model, e, nameHash);
 	    break;
 	}
     }
@@ -533,15 +533,15 @@ void
 EndOther(
     TreeModel *model,
     Element e,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const size_t k = FindOpen(model,
-	    [=](const Open &o) { return Same(o, e, name); },
+	    [=](const Open &o) { return Same(o, e, nameHash); },
 	    [](const Open &o) {
 		return (ElementFlags(o.element) & EF_SPECIAL) != 0;
 	    });
     if (k != kNotOpen) {
-	PopUntil(model, e, name);
+	PopUntil(model, e, nameHash);
     }
 }
 
@@ -561,10 +561,10 @@ IsTablePart(
  *
  * EndTag --
  *
- *	The model's step for the end tag u (name: its name's hash). In raw
- *	text only its own end tag counts (#parsing-main-incdata). The end
- *	tag of the current node closes it, as every rule below would; the
- *	end tag of an excluded region closes the region.
+ *	The model's step for the end tag u (nameHash: its name's hash). In
+ *	raw text only its own end tag counts (#parsing-main-incdata). The
+ *	end tag of the current node closes it, as every rule below would;
+ *	the end tag of an excluded region closes the region.
  *
  *----------------------------------------------------------------------
  */
@@ -573,7 +573,7 @@ void
 EndTag(
     TreeModel *model,
     const HtmlUnit &u,
-    uint32_t name)
+    uint32_t nameHash)
 {
     const Element e = u.name;
     const uint32_t f = ElementFlags(e);
@@ -584,12 +584,12 @@ EndTag(
 	return;
     }
     /* (html, head, body and br are never on the stack.) */
-    if (!model->stack.empty() && Same(model->stack.back(), e, name)) {
+    if (!model->stack.empty() && Same(model->stack.back(), e, nameHash)) {
 	Pop(model);
 	return;
     }
     if (u.flags & UF_CLOSES_REGION) {
-	PopUntil(model, e, name);
+	PopUntil(model, e, nameHash);
 	return;
     }
     switch (e) {
@@ -620,7 +620,7 @@ EndTag(
     } else if (f & EF_FORMATTING) {
 	EndFormatting(model, e);
     } else {
-	EndOther(model, e, name);
+	EndOther(model, e, nameHash);
     }
 }
 
