@@ -4,9 +4,10 @@
  *	The internal header that every file of the tagdelta extension shares:
  *	the per-interpreter state record, the shared token types, a command's
  *	working memory and the operations that the command dispatches to (the
- *	matcher's own types are in search.h, markup's in html.h). Nothing
- *	declared here is exported from the shared library; the entry points
- *	are defined in tagdelta.cpp.
+ *	matcher's own types are in search.h, the HTML half's in html/html.h,
+ *	its elements in html/elements.def). Nothing declared here is
+ *	exported from the shared library but the entry points, defined in
+ *	tagdelta.cpp.
  */
 
 #ifndef TAGDELTA_H

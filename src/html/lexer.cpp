@@ -59,7 +59,16 @@ struct TagBytes {
 
 const TagBytes kTagBytes;
 
-/* The first byte from at (before end) of one of the classes. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Until --
+ *
+ *	The first byte from at (before end) of one of the classes.
+ *
+ *----------------------------------------------------------------------
+ */
+
 inline const char *
 Until(
     const char *at,
@@ -86,7 +95,16 @@ IsAlpha(
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/* Does text[at, end) begin with the lower-case name, in any case? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartsWithName --
+ *
+ *	Does text[at, end) begin with the lower-case name, in any case?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 StartsWithName(
     const char *at,
@@ -607,16 +625,6 @@ struct Scanner {
 
 } // namespace
 
-/*
- *----------------------------------------------------------------------
- *
- * ElementOf --
- *
- *	The element of a tag name (of the given length, in any case).
- *
- *----------------------------------------------------------------------
- */
-
 namespace {
 
 /*
@@ -689,6 +697,20 @@ struct NameTable {
 };
 
 } // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ElementOf --
+ *
+ *	The element of a tag name (of the given length, in any case), by
+ *	the hash table of the names of elements.def.
+ *
+ * Results:
+ *	The element, or EL_OTHER for a name not in the list.
+ *
+ *----------------------------------------------------------------------
+ */
 
 Element
 ElementOf(

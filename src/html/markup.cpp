@@ -75,8 +75,17 @@ struct MarkupPlan {
 /* How far a del may move, in pieces of the text, to find its place. */
 const int kMoveLimit = 64;
 
-/* Offset of the first byte of token k of a list, or of the end of its
- * text when k is past the last token. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * TokenOffset --
+ *
+ *	Offset of the first byte of token k of a list, or of the end of
+ *	its text when k is past the last token.
+ *
+ *----------------------------------------------------------------------
+ */
+
 uint32_t
 TokenOffset(
     const TokenList &tokens,
@@ -90,10 +99,19 @@ TokenOffset(
     return static_cast<uint32_t>(textLength);
 }
 
-/* The piece of units that holds byte offset: the last at or after hint
- * that starts at or before it, or hint. The search gallops from hint, so
- * that walking a cursor through the whole text costs little more than the
- * places it stops at. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * UnitAt --
+ *
+ *	The piece of units that holds byte offset: the last at or after
+ *	hint that starts at or before it, or hint. The search gallops from
+ *	hint, so that walking a cursor through the whole text costs little
+ *	more than the places it stops at.
+ *
+ *----------------------------------------------------------------------
+ */
+
 size_t
 UnitAt(
     const UnitList &units,
@@ -119,7 +137,17 @@ UnitAt(
     return k;
 }
 
-/* Is a piece content that a mark stops at: text with words, or an image? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsContent --
+ *
+ *	Is a piece content that a mark stops at: text with words, or an
+ *	image?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 IsContent(
     const HtmlUnit &u)
@@ -131,7 +159,16 @@ IsContent(
 	    || (u.kind == UNIT_START && u.name == EL_IMG);
 }
 
-/* Does the part [from, to) of piece k hold content? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * ContentIn --
+ *
+ *	Does the part [from, to) of piece k hold content?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 ContentIn(
     const char *text,
@@ -150,10 +187,18 @@ ContentIn(
 }
 
 /*
- * Calls visit(k, s, e) for each piece k that the bytes [from, to) of the
- * text touch, in order, with the part [s, e) of it that they cover. The
- * search for the first piece starts at *cursor, and leaves it there.
+ *----------------------------------------------------------------------
+ *
+ * ForEachPieceIn --
+ *
+ *	Calls visit(k, s, e) for each piece k that the bytes [from, to) of
+ *	the text touch, in order, with the part [s, e) of it that they
+ *	cover. The search for the first piece starts at *cursor, and
+ *	leaves it there.
+ *
+ *----------------------------------------------------------------------
  */
+
 template <typename Visit>
 void
 ForEachPieceIn(
@@ -172,9 +217,17 @@ ForEachPieceIn(
 }
 
 /*
- * Adds the stretches of added words of the new text's bytes [from, to),
- * for edit operation op. cursor is where the search for pieces starts.
+ *----------------------------------------------------------------------
+ *
+ * AddInsertions --
+ *
+ *	Adds the stretches of added words of the new text's bytes [from,
+ *	to), for edit operation op. cursor is where the search for pieces
+ *	starts.
+ *
+ *----------------------------------------------------------------------
  */
+
 void
 AddInsertions(
     MarkupPlan *plan,
@@ -226,12 +279,19 @@ AddInsertions(
 }
 
 /*
- * Adds the words of the old text's bytes [from, to) as the pieces of one
- * del; false if they hold none. A break between words that the old tags
- * made (a block, a cell, a line break) becomes a space; a "<" at the end
- * of a piece gets one too, so that it cannot start a tag with what
- * follows.
+ *----------------------------------------------------------------------
+ *
+ * AddOldWords --
+ *
+ *	Adds the words of the old text's bytes [from, to) as the pieces of
+ *	one del; false if they hold none. A break between words that the
+ *	old tags made (a block, a cell, a line break) becomes a space; a
+ *	"<" at the end of a piece gets one too, so that it cannot start a
+ *	tag with what follows.
+ *
+ *----------------------------------------------------------------------
  */
+
 bool
 AddOldWords(
     MarkupPlan *plan,
@@ -287,7 +347,16 @@ AddOldWords(
     return any;
 }
 
-/* May a del stand just before byte at, which lies in piece k? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlaceAllowed --
+ *
+ *	May a del stand just before byte at, which lies in piece k?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 PlaceAllowed(
     const MarkupPlan *plan,
@@ -308,13 +377,20 @@ PlaceAllowed(
 }
 
 /*
- * Where a del that belongs before byte anchor of the new text goes: there
- * if a del may stand there, else at the nearest place before it, or then
- * after it, that is reached across tags, comments and whitespace only
- * (never across words, so that the old words keep their order with the
- * new ones), within kMoveLimit pieces; else as near the anchor as it is
- * still read as a del.
+ *----------------------------------------------------------------------
+ *
+ * PlaceDeletion --
+ *
+ *	Where a del that belongs before byte anchor of the new text goes:
+ *	there if a del may stand there, else at the nearest place before
+ *	it, or then after it, that is reached across tags, comments and
+ *	whitespace only (never across words, so that the old words keep
+ *	their order with the new ones), within kMoveLimit pieces; else as
+ *	near the anchor as it is still read as a del.
+ *
+ *----------------------------------------------------------------------
  */
+
 uint32_t
 PlaceDeletion(
     const MarkupPlan *plan,
@@ -420,7 +496,16 @@ PutIns(
     Put(out, "</ins>", 6);
 }
 
-/* The new text with its marks, or with -changesonly the marks alone. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteMarkup --
+ *
+ *	The new text with its marks, or with -changesonly the marks alone.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 WriteMarkup(
     Output *out,

@@ -80,8 +80,17 @@ struct TreeModel {
  * The stack: its walks and changes (#stack-of-open-elements).
  */
 
-/* The current node: the element on top, or the body under an empty
- * stack. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * CurrentNode --
+ *
+ *	The current node: the element on top, or the body under an empty
+ *	stack.
+ *
+ *----------------------------------------------------------------------
+ */
+
 Element
 CurrentNode(
     const TreeModel *model)
@@ -89,7 +98,16 @@ CurrentNode(
     return model->stack.empty() ? EL_BODY : model->stack.back().element;
 }
 
-/* Is o the element e, and for EL_OTHER of the same name? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Same --
+ *
+ *	Is o the element e, and for EL_OTHER of the same name?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 Same(
     const Open &o,
@@ -134,8 +152,17 @@ FindOpen(
     return kNotOpen;
 }
 
-/* Does element e end the given scope (#has-an-element-in-scope, and the
- * list item, button and table scopes that follow it)? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndsScope --
+ *
+ *	Does element e end the given scope (#has-an-element-in-scope, and
+ *	the list item, button and table scopes that follow it)?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 EndsScope(
     Element e,
@@ -154,9 +181,18 @@ EndsScope(
     }
 }
 
-/* "Has an element in scope", "in button scope", "in list item scope",
- * "in table scope": is an open element e in the given kind of scope?
- * (Only known elements are looked for so.) */
+/*
+ *----------------------------------------------------------------------
+ *
+ * HasElementInScope --
+ *
+ *	"Has an element in scope", "in button scope", "in list item
+ *	scope", "in table scope": is an open element e in the given kind
+ *	of scope? (Only known elements are looked for so.)
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 HasElementInScope(
     const TreeModel *model,
@@ -169,7 +205,16 @@ HasElementInScope(
 	    != kNotOpen;
 }
 
-/* Inserts an HTML element for a start tag: pushes it. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Push --
+ *
+ *	Inserts an HTML element for a start tag: pushes it.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 Push(
     TreeModel *model,
@@ -181,7 +226,16 @@ Push(
     o.nameHash = (e == EL_OTHER) ? nameHash : 0;
 }
 
-/* Pops the current node. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Pop --
+ *
+ *	Pops the current node.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 Pop(
     TreeModel *model)
@@ -189,9 +243,18 @@ Pop(
     model->stack.pop_back();
 }
 
-/* "Pop elements until an e element has been popped": up to and including
- * the topmost e; formatting elements popped on the way wait to be
- * rebuilt. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * PopUntil --
+ *
+ *	"Pop elements until an e element has been popped": up to and
+ *	including the topmost e; formatting elements popped on the way
+ *	wait to be rebuilt.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 PopUntil(
     TreeModel *model,
@@ -211,7 +274,16 @@ PopUntil(
     }
 }
 
-/* Pops the element at index k and everything above it, as PopUntil. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * PopThrough --
+ *
+ *	Pops the element at index k and everything above it, as PopUntil.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 PopThrough(
     TreeModel *model,
@@ -221,9 +293,18 @@ PopThrough(
     PopUntil(model, o.element, o.nameHash);
 }
 
-/* "Reconstruct the active formatting elements"
- * (#reconstruct-the-active-formatting-elements): whatever waited has been
- * rebuilt. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReconstructFormatting --
+ *
+ *	"Reconstruct the active formatting elements"
+ *	(#reconstruct-the-active-formatting-elements): whatever waited has
+ *	been rebuilt.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 ReconstructFormatting(
     TreeModel *model)
@@ -231,8 +312,17 @@ ReconstructFormatting(
     model->pending = 0;
 }
 
-/* "Close a p element" (#close-a-p-element), when one is in button
- * scope. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * CloseP --
+ *
+ *	"Close a p element" (#close-a-p-element), when one is in button
+ *	scope.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 CloseP(
     TreeModel *model)
@@ -243,11 +333,19 @@ CloseP(
 }
 
 /*
- * "Clear the stack back to a table context" (level 0), "to a table body
- * context" (1) or "to a table row context" (2) (#parsing-main-intable,
- * #parsing-main-intbody, #parsing-main-intr); false, popping nothing,
- * when no table is open in table scope.
+ *----------------------------------------------------------------------
+ *
+ * ClearStackBackTo --
+ *
+ *	"Clear the stack back to a table context" (level 0), "to a table
+ *	body context" (1) or "to a table row context" (2)
+ *	(#parsing-main-intable, #parsing-main-intbody,
+ *	#parsing-main-intr); false, popping nothing, when no table is open
+ *	in table scope.
+ *
+ *----------------------------------------------------------------------
  */
+
 bool
 ClearStackBackTo(
     TreeModel *model,
@@ -278,9 +376,18 @@ ClearStackBackTo(
  * is ..."), with those of the table modes for the parts of a table.
  */
 
-/* script, style, title, noframes (#parsing-main-inhead), xmp,
- * plaintext, iframe, noembed, textarea, noscript: raw text follows;
- * xmp and plaintext close a p first. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartRawText --
+ *
+ *	script, style, title, noframes (#parsing-main-inhead), xmp,
+ *	plaintext, iframe, noembed, textarea, noscript: raw text follows;
+ *	xmp and plaintext close a p first.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartRawText(
     TreeModel *model,
@@ -292,9 +399,18 @@ StartRawText(
     }
 }
 
-/* area, br, embed, img, keygen, wbr, input, hr and the other void
- * elements: nothing is pushed; hr closes a p, the phrasing ones rebuild
- * the formatting elements. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartVoid --
+ *
+ *	area, br, embed, img, keygen, wbr, input, hr and the other void
+ *	elements: nothing is pushed; hr closes a p, the phrasing ones
+ *	rebuild the formatting elements.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartVoid(
     TreeModel *model,
@@ -307,9 +423,18 @@ StartVoid(
     }
 }
 
-/* select, svg, math, template and the page's own ins and del: regions
- * whose content the model does not follow. "<svg/>" and "<math/>" are
- * empty. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartExcludedRegion --
+ *
+ *	select, svg, math, template and the page's own ins and del:
+ *	regions whose content the model does not follow. "<svg/>" and
+ *	"<math/>" are empty.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartExcludedRegion(
     TreeModel *model,
@@ -326,8 +451,17 @@ StartExcludedRegion(
     Push(model, e, nameHash);
 }
 
-/* "address, article, aside, ..." and "h1, ..., h6": close a p; a
- * heading closes a heading that is the current node. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartBlock --
+ *
+ *	"address, article, aside, ..." and "h1, ..., h6": close a p; a
+ *	heading closes a heading that is the current node.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartBlock(
     TreeModel *model,
@@ -343,9 +477,18 @@ StartBlock(
     Push(model, e, nameHash);
 }
 
-/* "li", and "dd, dt": the open item of the same kind closes, unless a
- * special element other than address, div and p stands above it; then
- * a p closes. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartListItem --
+ *
+ *	"li", and "dd, dt": the open item of the same kind closes, unless
+ *	a special element other than address, div and p stands above it;
+ *	then a p closes.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartListItem(
     TreeModel *model,
@@ -369,8 +512,17 @@ StartListItem(
     Push(model, e, nameHash);
 }
 
-/* "a", "nobr" and "button": an open one in scope closes first (for a,
- * the adoption agency, here reduced to that). */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartOnceInScope --
+ *
+ *	"a", "nobr" and "button": an open one in scope closes first (for
+ *	a, the adoption agency, here reduced to that).
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartOnceInScope(
     TreeModel *model,
@@ -384,10 +536,19 @@ StartOnceInScope(
     Push(model, e, nameHash);
 }
 
-/* caption, colgroup, tbody, thead, tfoot (#parsing-main-intable), tr
- * (#parsing-main-intbody), td and th (#parsing-main-intr): back to the
- * table, section or row they belong in, with the section and row the
- * parser implies; ignored outside a table. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartTablePart --
+ *
+ *	caption, colgroup, tbody, thead, tfoot (#parsing-main-intable), tr
+ *	(#parsing-main-intbody), td and th (#parsing-main-intr): back to
+ *	the table, section or row they belong in, with the section and row
+ *	the parser implies; ignored outside a table.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartTablePart(
     TreeModel *model,
@@ -407,7 +568,16 @@ StartTablePart(
     Push(model, e, nameHash);
 }
 
-/* "optgroup, option": an option that is the current node closes. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartOption --
+ *
+ *	"optgroup, option": an option that is the current node closes.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 StartOption(
     TreeModel *model,
@@ -493,8 +663,17 @@ StartTag(
  * ..."), with those of the table modes.
  */
 
-/* "h1, ..., h6": the topmost heading in scope closes, whatever its
- * level. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndHeading --
+ *
+ *	"h1, ..., h6": the topmost heading in scope closes, whatever its
+ *	level.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 EndHeading(
     TreeModel *model)
@@ -511,10 +690,19 @@ EndHeading(
     }
 }
 
-/* "a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt, u":
- * the adoption agency algorithm (#adoption-agency-algorithm), reduced:
- * the element closes when it is in scope; an end tag of one that was
- * closed early takes it off the elements to rebuild. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndFormatting --
+ *
+ *	"a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt,
+ *	u": the adoption agency algorithm (#adoption-agency-algorithm),
+ *	reduced: the element closes when it is in scope; an end tag of one
+ *	that was closed early takes it off the elements to rebuild.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 EndFormatting(
     TreeModel *model,
@@ -527,8 +715,17 @@ EndFormatting(
     }
 }
 
-/* "Any other end tag": the topmost element of its name closes, unless a
- * special element stands above it. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndOther --
+ *
+ *	"Any other end tag": the topmost element of its name closes,
+ *	unless a special element stands above it.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 EndOther(
     TreeModel *model,
@@ -545,8 +742,17 @@ EndOther(
     }
 }
 
-/* Is e one of the parts of a table whose end tags the table modes
- * close in table scope? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsTablePart --
+ *
+ *	Is e one of the parts of a table whose end tags the table modes
+ *	close in table scope?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 IsTablePart(
     Element e)
@@ -628,7 +834,16 @@ EndTag(
  * What the walk over the pieces asks of the model.
  */
 
-/* May the body still begin: not yet begun, and no frameset? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * BodyMayBegin --
+ *
+ *	May the body still begin: not yet begun, and no frameset?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 BodyMayBegin(
     const TreeModel *model)
@@ -636,8 +851,17 @@ BodyMayBegin(
     return !model->inBody && !model->frameset;
 }
 
-/* The body begins (at a body tag, the first text with words, or the first
- * tag that cannot stand in the head). */
+/*
+ *----------------------------------------------------------------------
+ *
+ * BeginBody --
+ *
+ *	The body begins (at a body tag, the first text with words, or the
+ *	first tag that cannot stand in the head).
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 BeginBody(
     TreeModel *model)
@@ -645,7 +869,16 @@ BeginBody(
     model->inBody = true;
 }
 
-/* Is the tokenizer in raw text? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * InRawText --
+ *
+ *	Is the tokenizer in raw text?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 InRawText(
     const TreeModel *model)
@@ -653,7 +886,16 @@ InRawText(
     return model->raw != EL_NONE;
 }
 
-/* Do formatting elements wait to be rebuilt? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * FormattingPending --
+ *
+ *	Do formatting elements wait to be rebuilt?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 FormattingPending(
     const TreeModel *model)
@@ -661,7 +903,17 @@ FormattingPending(
     return model->pending != 0;
 }
 
-/* Text arrives: in the body the formatting elements are rebuilt for it. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * TextArrives --
+ *
+ *	Text arrives: in the body the formatting elements are rebuilt for
+ *	it.
+ *
+ *----------------------------------------------------------------------
+ */
+
 void
 TextArrives(
     TreeModel *model)
@@ -671,9 +923,18 @@ TextArrives(
     }
 }
 
-/* May a del stand where the model now is, outside excluded regions: in
- * the body, not in a frameset or raw text, in an element that takes
- * phrasing content? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * DelMayStandHere --
+ *
+ *	May a del stand where the model now is, outside excluded regions:
+ *	in the body, not in a frameset or raw text, in an element that
+ *	takes phrasing content?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 DelMayStandHere(
     const TreeModel *model)
@@ -683,10 +944,17 @@ DelMayStandHere(
 }
 
 /*
- * Is the text a whole document: does it begin, after whitespace and
- * comments, with a doctype, or with html, head or an element that belongs
- * in the head?
+ *----------------------------------------------------------------------
+ *
+ * IsDocument --
+ *
+ *	Is the text a whole document: does it begin, after whitespace and
+ *	comments, with a doctype, or with html, head or an element that
+ *	belongs in the head?
+ *
+ *----------------------------------------------------------------------
  */
+
 bool
 IsDocument(
     const UnitList &units)
@@ -715,11 +983,18 @@ IsDocument(
 }
 
 /*
- * Does piece u (ending at byte end) leave the tokenizer inside something
- * when the text ends there: a tag or a declaration without its ">", a
- * comment without its end, raw text without its end tag? Whatever came
- * after it would be read as part of it.
+ *----------------------------------------------------------------------
+ *
+ * OpenAtEnd --
+ *
+ *	Does piece u (ending at byte end) leave the tokenizer inside
+ *	something when the text ends there: a tag or a declaration without
+ *	its ">", a comment without its end, raw text without its end tag?
+ *	Whatever came after it would be read as part of it.
+ *
+ *----------------------------------------------------------------------
  */
+
 bool
 OpenAtEnd(
     const char *text,
