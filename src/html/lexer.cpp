@@ -502,45 +502,14 @@ struct Scanner {
 		}
 		const char *next = at + tokens[t].length;
 		switch (k & TOKEN_KIND) {
-		case TOKEN_TEXT: {
+		case TOKEN_TEXT:
 		    if (!inText || (skip != skipEnd && text + skip->from == at)) {
 			Emit(at, UNIT_TEXT, EL_NONE,
 				(k & TOKEN_WORDS) ? UF_WORDS : 0);
 			inText = true;
 		    }
-		    /* The text tokens that follow, up to a skip range. A token
-		     * that does not start with "<" is text, with words unless
-		     * it is a single whitespace byte (whitespace comes one
-		     * byte a token). */
-		    uint32_t words = k;
-		    const char *limit = (skip != skipEnd) ? text + skip->from : end;
-		    ++t;
-		    while (t < n && next < limit) {
-			const TokenText &token = tokens[t];
-			if (token.bytes[0] != '<') {
-			    if (token.length > 1 || !IsWhitespaceByte(
-				    static_cast<unsigned char>(token.bytes[0]))) {
-				words |= TOKEN_WORDS;
-			    }
-			} else {
-			    uint32_t &m = kinds[numbers[t]];
-			    if (m == 0) {
-				m = Classify(token);
-			    }
-			    if ((m & TOKEN_KIND) != TOKEN_TEXT) {
-				break;
-			    }
-			    words |= m;
-			}
-			next += token.length;
-			++t;
-		    }
-		    if (words & TOKEN_WORDS) {
-			units->back().flags |= UF_WORDS;
-		    }
-		    at = next;
+		    at = TextTokens(tokens, numbers, kinds, &t, next, k);
 		    continue;
-		}
 		case TOKEN_START: {
 		    const Element name = static_cast<Element>(k >> 8);
 		    const bool selfClosing = (k & TOKEN_SELF_CLOSING) != 0;
@@ -581,6 +550,48 @@ struct Scanner {
 	    inText = false;
 	}
 	Emit(end, UNIT_END);
+    }
+
+    /*
+     * Goes on the text piece of the text token *t (of kind k), which
+     * ends at next, with the text tokens that follow, up to a skip
+     * range. A token that does not start with "<" is text, with words
+     * unless it is a single whitespace byte (whitespace comes one byte a
+     * token). Returns where the scan goes on, with *t the token there.
+     */
+    const char *
+    TextTokens(const TokenList &tokens, const int *numbers, uint32_t *kinds,
+	    size_t *t, const char *next, uint32_t k)
+    {
+	const size_t n = tokens.size();
+	uint32_t words = k;
+	const char *limit = (skip != skipEnd) ? text + skip->from : end;
+	size_t u = *t + 1;
+	while (u < n && next < limit) {
+	    const TokenText &token = tokens[u];
+	    if (token.bytes[0] != '<') {
+		if (token.length > 1 || !IsWhitespaceByte(
+			static_cast<unsigned char>(token.bytes[0]))) {
+		    words |= TOKEN_WORDS;
+		}
+	    } else {
+		uint32_t &m = kinds[numbers[u]];
+		if (m == 0) {
+		    m = Classify(token);
+		}
+		if ((m & TOKEN_KIND) != TOKEN_TEXT) {
+		    break;
+		}
+		words |= m;
+	    }
+	    next += token.length;
+	    ++u;
+	}
+	if (words & TOKEN_WORDS) {
+	    units->back().flags |= UF_WORDS;
+	}
+	*t = u;
+	return next;
     }
 
     /* What a token is, from its bytes alone (see TokenKind). */
