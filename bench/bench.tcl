@@ -114,6 +114,14 @@ foreach kind {stair neardup periodic bursts shuffled} {
     }
 }
 
+# Removed words inside one large region without marks (gen::region).
+foreach kind {select svg template ins} {
+    foreach {label n} {40k 40000 160k 160000} {
+	addCase region-$kind-$label [expr {$n * 12}] - text \
+	    region-$kind-$label-old.txt region-$kind-$label-new.txt
+    }
+}
+
 # How each data file is made, by its name.
 proc makeText {name} {
     global sizes edits opt
@@ -144,6 +152,10 @@ proc makeText {name} {
     }
     if {[regexp {^interleaved-(\d+)-([yz])\.txt$} $name -> n letter]} {
 	return [gen::interleaved $n $letter]
+    }
+    if {[regexp {^region-(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
+	return [lindex [gen::region $kind [expr {$k * 1000}]] \
+	    [expr {$side eq "new"}]]
     }
     if {[regexp {^(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
 	return [lindex [gen::repetitive $kind [expr {$k * 1000}]] \
