@@ -377,6 +377,19 @@ PlaceAllowed(
 }
 
 /*
+ * Where the placement of the dels has come to: the piece of the last
+ * anchor, and the last piece before it, from the second on, before which
+ * a del is at least read as one (UF_CLEAN_BEFORE), found by a scan that
+ * has looked at the pieces up to scanned. The anchors come in ascending
+ * order, so each piece is looked at once in all.
+ */
+struct PlaceCursor {
+    size_t piece = 0;
+    size_t scanned = 0;
+    size_t clean = 0;		/* 0 while there is none. */
+};
+
+/*
  *----------------------------------------------------------------------
  *
  * PlaceDeletion --
@@ -386,7 +399,9 @@ PlaceAllowed(
  *	it, or then after it, that is reached across tags, comments and
  *	whitespace only (never across words, so that the old words keep
  *	their order with the new ones), within kMoveLimit pieces; else as
- *	near the anchor as it is still read as a del.
+ *	near the anchor as it is still read as a del. The anchors of one
+ *	result come in ascending order, each with the cursor the last one
+ *	left.
  *
  *----------------------------------------------------------------------
  */
@@ -396,11 +411,11 @@ PlaceDeletion(
     const MarkupPlan *plan,
     const UnitList &units,
     uint32_t anchor,
-    size_t *cursor)
+    PlaceCursor *cursor)
 {
     const char *text = plan->btext;
-    size_t k = UnitAt(units, anchor, *cursor);
-    *cursor = k;
+    const size_t k = UnitAt(units, anchor, cursor->piece);
+    cursor->piece = k;
     if (PlaceAllowed(plan, units, k, anchor)) {
 	return anchor;
     }
@@ -464,12 +479,12 @@ PlaceDeletion(
     if (units[k].kind == UNIT_TEXT && !(units[k].flags & UF_EXCLUDED)) {
 	return anchor;
     }
-    for (size_t j = k; j > 0; --j) {
-	if (units[j].flags & UF_CLEAN_BEFORE) {
-	    return units[j].start;
+    for (; cursor->scanned < k; ++cursor->scanned) {
+	if (units[cursor->scanned + 1].flags & UF_CLEAN_BEFORE) {
+	    cursor->clean = cursor->scanned + 1;
 	}
     }
-    return 0;
+    return (cursor->clean > 0) ? units[cursor->clean].start : 0;
 }
 
 void
@@ -653,7 +668,8 @@ PlanMarks(
     plan->deletions.reserve(removals);
     plan->pieces.reserve(removals);
     plan->insertions.reserve(additions);
-    size_t acursor = 0, bcursor = 0, placeCursor = 0;
+    size_t acursor = 0, bcursor = 0;
+    PlaceCursor placeCursor;
     uint32_t lastAt = 0;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
