@@ -162,33 +162,6 @@ IsContent(
 /*
  *----------------------------------------------------------------------
  *
- * ContentIn --
- *
- *	Does the part [from, to) of piece k hold content?
- *
- *----------------------------------------------------------------------
- */
-
-bool
-ContentIn(
-    const char *text,
-    const UnitList &units,
-    size_t k,
-    uint32_t from,
-    uint32_t to)
-{
-    if (from >= to || !IsContent(units[k])) {
-	return false;
-    }
-    if (units[k].kind != UNIT_TEXT) {
-	return true;
-    }
-    return !EmptyTrimmed(text + from, static_cast<Tcl_Size>(to - from));
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * ForEachPieceIn --
  *
  *	Calls visit(k, s, e) for each piece k that the bytes [from, to) of
@@ -387,7 +360,82 @@ struct PlaceCursor {
     size_t piece = 0;
     size_t scanned = 0;
     size_t clean = 0;		/* 0 while there is none. */
+    size_t wordsOf = SIZE_MAX;	/* The text piece whose words lie in */
+    uint32_t firstWord = 0;	/* [firstWord, lastWord): its first and */
+    uint32_t lastWord = 0;	/* last byte that is not whitespace. */
 };
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindWords, ContentBefore, ContentAfter --
+ *
+ *	Does the part of piece k before byte at, or from it on, hold
+ *	content? For a text piece, where its words begin and end is worked
+ *	out once, whatever the number of dels placed in it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindWords(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    PlaceCursor *cursor)
+{
+    if (cursor->wordsOf == k) {
+	return;
+    }
+    uint32_t first = units[k].start, last = units[k + 1].start;
+    while (first < last
+	    && IsWhitespaceByte(static_cast<unsigned char>(text[first]))) {
+	++first;
+    }
+    while (last > first
+	    && IsWhitespaceByte(static_cast<unsigned char>(text[last - 1]))) {
+	--last;
+    }
+    cursor->wordsOf = k;
+    cursor->firstWord = first;
+    cursor->lastWord = last;
+}
+
+bool
+ContentBefore(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t at,
+    PlaceCursor *cursor)
+{
+    if (units[k].start >= at || !IsContent(units[k])) {
+	return false;
+    }
+    if (units[k].kind != UNIT_TEXT) {
+	return true;
+    }
+    FindWords(text, units, k, cursor);
+    return cursor->firstWord < at;
+}
+
+bool
+ContentAfter(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t at,
+    PlaceCursor *cursor)
+{
+    if (at >= units[k + 1].start || !IsContent(units[k])) {
+	return false;
+    }
+    if (units[k].kind != UNIT_TEXT) {
+	return true;
+    }
+    FindWords(text, units, k, cursor);
+    return cursor->lastWord > at;
+}
 
 /*
  *----------------------------------------------------------------------
@@ -429,7 +477,7 @@ PlaceDeletion(
     /* Back: to the start of the piece of the anchor, then piece by
      * piece, while no words are crossed. */
     auto back = [&](uint32_t *at) {
-	if (ContentIn(text, units, k, units[k].start, anchor)) {
+	if (ContentBefore(text, units, k, anchor, cursor)) {
 	    return false;
 	}
 	for (size_t j = k, steps = 0; steps < kMoveLimit; ++steps) {
@@ -447,7 +495,7 @@ PlaceDeletion(
     /* Forward: to the end of the piece of the anchor, then on. */
     auto forward = [&](uint32_t *at) {
 	if (k + 1 >= units.size()
-		|| ContentIn(text, units, k, anchor, units[k + 1].start)) {
+		|| ContentAfter(text, units, k, anchor, cursor)) {
 	    return false;
 	}
 	for (size_t j = k + 1, steps = 0; j < units.size()
