@@ -39,7 +39,11 @@ enum ElementFlag : uint32_t {
     EF_HEADING = 1u << 8,
     EF_SCOPE = 1u << 9,		/* Bounds the default scope of the parser. */
     EF_IN_MARK = 1u << 10,	/* A void element that may stand in a mark. */
-    EF_IN_HEAD = 1u << 11	/* May stand in a document's head. */
+    EF_IN_HEAD = 1u << 11,	/* May stand in a document's head. */
+    EF_CLOSES_IN_SCOPE = 1u << 12	/* Its end tag, when it is in scope,
+				 * closes it with all that is open inside
+				 * it, whose formatting elements then wait
+				 * to be rebuilt. */
 };
 
 Element ElementOf(const char *name, size_t length);

@@ -693,6 +693,56 @@ EndHeading(
 /*
  *----------------------------------------------------------------------
  *
+ * EndBlock --
+ *
+ *	"address, article, aside, blockquote, button, center, details,
+ *	dialog, dir, div, dl, fieldset, figcaption, figure, footer, header,
+ *	hgroup, listing, main, menu, nav, ol, pre, search, section, summary,
+ *	ul", and "dd, dt": when the element is in scope, it closes with all
+ *	that is open inside it, across special elements too; the formatting
+ *	elements closed so wait to be rebuilt at the next text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+EndBlock(
+    TreeModel *model,
+    Element e)
+{
+    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
+	PopUntil(model, e, 0);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * EndMarkerElement --
+ *
+ *	"applet, marquee, object": when the element is in scope, it closes
+ *	with all that is open inside it, and the list of active formatting
+ *	elements is cleared up to the marker it put there: what it held
+ *	waits no more.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+EndMarkerElement(
+    TreeModel *model,
+    Element e)
+{
+    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
+	const int waiting = model->pending;
+	PopUntil(model, e, 0);
+	model->pending = waiting;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * EndFormatting --
  *
  *	"a, b, big, code, em, font, i, nobr, s, small, strike, strong, tt,
@@ -819,6 +869,10 @@ EndTag(
     }
     if (f & EF_HEADING) {
 	EndHeading(model);
+    } else if (f & EF_CLOSES_IN_SCOPE) {
+	EndBlock(model, e);
+    } else if (e == EL_APPLET || e == EL_MARQUEE || e == EL_OBJECT) {
+	EndMarkerElement(model, e);
     } else if (IsTablePart(e)) {
 	if (HasElementInScope(model, e, SCOPE_TABLE)) {
 	    PopUntil(model, e, 0);
