@@ -608,6 +608,61 @@ HoldsOwnMarks(const std::string &s)
     return false;
 }
 
+/*
+ * May markup leave the dels of the new text s out? So it does where no
+ * place keeps the page's tree: a frameset page, and a document (a
+ * doctype or an element of the head first) whose body never begins (no
+ * word, no start tag that cannot stand in the head), whose dels go at its
+ * end or, when it ends inside something, nowhere.
+ */
+bool
+MayLeaveOutDels(
+    const std::string &s,
+    const std::vector<Item> &items)
+{
+    bool document = false, decided = false;
+    for (const Item &item : items) {
+	if (item.kind == Kind::Start && item.name == "frameset") {
+	    return true;
+	}
+	if (!decided) {
+	    if (item.kind == Kind::Comment) {
+		continue;
+	    }
+	    if (item.kind == Kind::Text) {
+		bool words = false;
+		for (size_t p = item.from; p < item.to; ++p) {
+		    words |= !fuzz::IsWhitespace(
+			    static_cast<unsigned char>(s[p]));
+		}
+		if (!words) {
+		    continue;
+		}
+	    }
+	    decided = true;
+	    bool doctype = item.kind == Kind::Decl && item.to - item.from >= 9;
+	    for (size_t k = 0; doctype && k < 9; ++k) {
+		doctype = Lower(s[item.from + k]) == "<!doctype"[k];
+	    }
+	    document = doctype || (item.kind == Kind::Start
+		    && HasFlag(item.name, EF_IN_HEAD));
+	}
+    }
+    if (!document) {
+	return false;
+    }
+    if (!WordBytes(s, items).empty()) {
+	return false;
+    }
+    for (const Item &item : items) {
+	if (item.kind == Kind::Start && !HasFlag(item.name, EF_IN_HEAD)
+		&& item.name != "frameset") {
+	    return false;
+	}
+    }
+    return true;
+}
+
 void
 Check(
     const std::string &s1,
@@ -646,8 +701,11 @@ Check(
     std::string wantIns, wantDel;
     bool readAlike;
     ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
+    /* Dels left out: the removed words are not all there. */
+    const bool allDels = !MayLeaveOutDels(s2, Lex(s2));
     const std::string left = Cut(full, "<ins>", "</ins>", {});
-    if (readAlike && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
+    if (allDels && readAlike
+	    && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "
 		"%s, not the old words %s", Quote(s1).c_str(),
 		Quote(s2).c_str(), Quote(full).c_str(),
@@ -659,7 +717,7 @@ Check(
     for (const auto &r : results) {
 	std::string ins, del;
 	MarkedWords(*r.first, *r.second, &ins, &del);
-	if (ins != wantIns || del != wantDel) {
+	if (ins != wantIns || (allDels && del != wantDel)) {
 	    Fail("markup%s of %s and %s: %s marks the words ins %s, del %s; "
 		    "the opcodes call for ins %s, del %s",
 		    r.first == &changes ? " -changesonly" : "",

@@ -136,7 +136,16 @@ void ScanHtml(const char *text, size_t length, const TokenList &tokens,
 	const int *numbers, std::pmr::vector<uint32_t> *tokenKinds,
 	const std::pmr::vector<SkipRange> *skips, UnitList *units);
 
+/*
+ * Where a del goes that finds no place near its words: as near as it is
+ * read as a del (a page with a body); at the end of the text, where the
+ * browser opens the body (a page of head only, whose end is clean); or
+ * nowhere, left out (a frameset page, or a page of head only that ends
+ * inside something), since every place would change the page's tree.
+ */
+enum DelFallback { FALLBACK_NEAR, FALLBACK_END, FALLBACK_NONE };
+
 /* treemodel.cpp */
-void FindMarkablePlaces(const char *text, UnitList *units);
+DelFallback FindMarkablePlaces(const char *text, UnitList *units);
 
 #endif /* TAGDELTA_HTML_H */

@@ -67,6 +67,7 @@ struct MarkupPlan {
     uint32_t blength;
     const std::pmr::vector<Opcode> *opcodes;
     int changesOnly;
+    DelFallback fallback;	/* Where a del with no place near goes. */
     std::pmr::vector<Insertion> insertions;
     std::pmr::vector<Deletion> deletions;
     std::pmr::vector<Piece> pieces;
@@ -74,6 +75,9 @@ struct MarkupPlan {
 
 /* How far a del may move, in pieces of the text, to find its place. */
 const int kMoveLimit = 64;
+
+/* The place of a del that is left out. */
+const uint32_t kNoPlace = UINT32_MAX;
 
 /*
  *----------------------------------------------------------------------
@@ -447,9 +451,13 @@ ContentAfter(
  *	it, or then after it, that is reached across tags, comments and
  *	whitespace only (never across words, so that the old words keep
  *	their order with the new ones), within kMoveLimit pieces; else as
- *	near the anchor as it is still read as a del. The anchors of one
- *	result come in ascending order, each with the cursor the last one
- *	left.
+ *	the page's fallback says: as near the anchor as it is still read as
+ *	a del, at the end of a page of head only, or nowhere. The anchors of
+ *	one result come in ascending order, each with the cursor the last
+ *	one left.
+ *
+ * Results:
+ *	The byte offset of the place, or kNoPlace for a del left out.
  *
  *----------------------------------------------------------------------
  */
@@ -520,10 +528,18 @@ PlaceDeletion(
     } else if (back(&at) || forward(&at)) {
 	return at;
     }
-    /* No good place near: the anchor if it is in text, else the nearest
-     * place before it where a del is at least read as one (not inside a
-     * tag, raw text or an excluded region; the start of the text is such
-     * a place). Going back to it crosses no words. */
+    /* No good place near. A page without a body: its end, or no place
+     * at all (kNoPlace). */
+    if (plan->fallback == FALLBACK_END) {
+	return plan->blength;
+    }
+    if (plan->fallback == FALLBACK_NONE) {
+	return kNoPlace;
+    }
+    /* Else the anchor if it is in text, else the nearest place before it
+     * where a del is at least read as one (not inside a tag, raw text or
+     * an excluded region; the start of the text is such a place). Going
+     * back to it crosses no words. */
     if (units[k].kind == UNIT_TEXT && !(units[k].flags & UF_EXCLUDED)) {
 	return anchor;
     }
@@ -640,12 +656,13 @@ WriteMarkup(
  *	goes on in the same state. Only the removed runs need its pieces.
  *
  * Results:
- *	The pieces in aunits and bunits.
+ *	The pieces in aunits and bunits; where a del goes that finds no
+ *	place near its words (FindMarkablePlaces).
  *
  *----------------------------------------------------------------------
  */
 
-void
+DelFallback
 ScanTexts(
     const Diff &diff,
     std::pmr::memory_resource *arena,
@@ -655,7 +672,7 @@ ScanTexts(
     std::pmr::vector<uint32_t> tokenKinds(diff.numbers, 0, arena);
     ScanHtml(diff.btext, diff.blength, *diff.b, diff.bnumbers, &tokenKinds,
 	    nullptr, bunits);
-    FindMarkablePlaces(diff.btext, bunits);
+    const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits);
 
     /* Room for what most texts need, taken at once: a vector that grows
      * in the arena leaves each of its old buffers behind. */
@@ -685,6 +702,7 @@ ScanTexts(
     }
     ScanHtml(diff.atext, diff.alength, *diff.a, diff.anumbers, &tokenKinds,
 	    &skips, aunits);
+    return fallback;
 }
 
 /*
@@ -734,11 +752,15 @@ PlanMarks(
 		    &acursor)) {
 		uint32_t at = PlaceDeletion(plan, bunits, bfrom,
 			&placeCursor);
-		at = std::max(at, lastAt);
-		lastAt = at;
-		plan->deletions.push_back({at,
-			static_cast<uint32_t>(firstPiece),
-			static_cast<uint32_t>(plan->pieces.size()), n});
+		if (at == kNoPlace) {
+		    plan->pieces.resize(firstPiece);	/* Left out. */
+		} else {
+		    at = std::max(at, lastAt);
+		    lastAt = at;
+		    plan->deletions.push_back({at,
+			    static_cast<uint32_t>(firstPiece),
+			    static_cast<uint32_t>(plan->pieces.size()), n});
+		}
 	    }
 	}
 	if (op.tag == OP_INSERT || op.tag == OP_REPLACE) {
@@ -782,13 +804,15 @@ HtmlMarkup(
 	return TCL_ERROR;
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
-    ScanTexts(diff, &workspace.arena, &aunits, &bunits);
+    const DelFallback fallback = ScanTexts(diff, &workspace.arena, &aunits,
+	    &bunits);
 
     MarkupPlan plan(&workspace.arena);
     plan.btext = diff.btext;
     plan.blength = static_cast<uint32_t>(diff.blength);
     plan.opcodes = diff.opcodes;
     plan.changesOnly = changesOnly;
+    plan.fallback = fallback;
     PlanMarks(diff, aunits, bunits, &plan);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");

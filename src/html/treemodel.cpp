@@ -888,6 +888,14 @@ EndTag(
  * What the walk over the pieces asks of the model.
  */
 
+/* Has the page a frameset? */
+bool
+SawFrameset(
+    const TreeModel *model)
+{
+    return model->frameset;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -1092,10 +1100,16 @@ OpenAtEnd(
  *	pieces before which one would at least be read as a del, though the
  *	tree might not keep it there (UF_CLEAN_BEFORE).
  *
+ * Results:
+ *	Where a del goes that finds no such place near its words: a page
+ *	with a frameset has none (a del before the frameset would make the
+ *	browser drop it), a page whose body never begins only its end, if
+ *	the end is clean.
+ *
  *----------------------------------------------------------------------
  */
 
-void
+DelFallback
 FindMarkablePlaces(
     const char *text,
     UnitList *units)
@@ -1175,4 +1189,12 @@ FindMarkablePlaces(
 	    inside = DelMayStandHere(&model);
 	}
     }
+    if (SawFrameset(&model)) {
+	return FALLBACK_NONE;
+    }
+    if (BodyMayBegin(&model)) {
+	return (units->back().flags & UF_CLEAN_BEFORE) ? FALLBACK_END
+		: FALLBACK_NONE;
+    }
+    return FALLBACK_NEAR;
 }
