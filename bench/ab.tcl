@@ -55,6 +55,9 @@ proc median {values} {
 proc timeOne {side cmd s1 s2} {
     set a [fresh $s1]
     set b [fresh $s2]
+    # A first comparison of the new text, as in bench.tcl: the index of
+    # the last one is replaced first.
+    $side eval {tagdelta getmatchingblocks x y}
     set t0 [clock microseconds]
     $side eval [list tagdelta $cmd $a $b]
     expr {[clock microseconds] - $t0}
