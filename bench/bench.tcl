@@ -572,6 +572,38 @@ proc repetitiveGrowth {rows} {
     return $lines
 }
 
+# regionGrowth --
+#
+#	Lines on the region cases: for each kind, markup/compare and
+#	markup/floor at 40,000 and at 160,000 words a side, and how much the
+#	second grew.
+
+proc regionGrowth {rows} {
+    set ratios {}
+    foreach {c r} $rows {
+	if {[regexp {^region-(\w+)-(40|160)k$} [dict get $c name] -> kind k]} {
+	    set cmp [dict get $r compare]
+	    set mk [dict get $r markup]
+	    set flo [dict get $r floor]
+	    if {$cmp ne "" && $mk ne "" && $flo ne "" && $flo > 0} {
+		dict set ratios $kind $k [list [expr {double($mk) / $cmp}] \
+		    [expr {double($mk) / $flo}]]
+	    }
+	}
+    }
+    set lines {}
+    dict for {kind byK} $ratios {
+	if {[dict exists $byK 40] && [dict exists $byK 160]} {
+	    lassign [dict get $byK 40] c40 f40
+	    lassign [dict get $byK 160] c160 f160
+	    lappend lines [format "region-%s: markup/compare %.2f at 40,000\
+		words a side, %.2f at 160,000; markup/floor %.1f and %.1f\
+		(x%.2f)" $kind $c40 $c160 $f40 $f160 [expr {$f160 / $f40}]]
+	}
+    }
+    return $lines
+}
+
 proc firstLine {cmd} {
     if {[catch {exec {*}$cmd 2>/dev/null} v]} {
 	return ""
@@ -632,7 +664,8 @@ foreach c $selected {
     puts [textRow [rowCells $c $r]]
     flush stdout
 }
-set growthLines [concat [growth $rows] [repetitiveGrowth $rows]]
+set growthLines [concat [growth $rows] [repetitiveGrowth $rows] \
+    [regionGrowth $rows]]
 if {[llength $growthLines]} {
     puts ""
     puts [join $growthLines \n]
