@@ -296,6 +296,33 @@ PopThrough(
 /*
  *----------------------------------------------------------------------
  *
+ * PopIfInScope --
+ *
+ *	What most rules do with an element e: when it is in the given
+ *	scope, pop elements until it has been popped.
+ *
+ * Results:
+ *	Whether it was in scope.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+PopIfInScope(
+    TreeModel *model,
+    Element e,
+    Scope scope)
+{
+    if (!HasElementInScope(model, e, scope)) {
+	return false;
+    }
+    PopUntil(model, e, 0);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ReconstructFormatting --
  *
  *	"Reconstruct the active formatting elements"
@@ -327,9 +354,7 @@ void
 CloseP(
     TreeModel *model)
 {
-    if (HasElementInScope(model, EL_P, SCOPE_BUTTON)) {
-	PopUntil(model, EL_P, 0);
-    }
+    PopIfInScope(model, EL_P, SCOPE_BUTTON);
 }
 
 /*
@@ -529,9 +554,7 @@ StartOnceInScope(
     Element e,
     uint32_t nameHash)
 {
-    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
-	PopUntil(model, e, 0);
-    }
+    PopIfInScope(model, e, SCOPE_DEFAULT);
     ReconstructFormatting(model);
     Push(model, e, nameHash);
 }
@@ -710,9 +733,7 @@ EndBlock(
     TreeModel *model,
     Element e)
 {
-    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
-	PopUntil(model, e, 0);
-    }
+    PopIfInScope(model, e, SCOPE_DEFAULT);
 }
 
 /*
@@ -733,11 +754,9 @@ EndMarkerElement(
     TreeModel *model,
     Element e)
 {
-    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
-	const int waiting = model->pending;
-	PopUntil(model, e, 0);
-	model->pending = waiting;
-    }
+    const int waiting = model->pending;
+    PopIfInScope(model, e, SCOPE_DEFAULT);
+    model->pending = waiting;
 }
 
 /*
@@ -758,9 +777,7 @@ EndFormatting(
     TreeModel *model,
     Element e)
 {
-    if (HasElementInScope(model, e, SCOPE_DEFAULT)) {
-	PopUntil(model, e, 0);
-    } else if (model->pending > 0) {
+    if (!PopIfInScope(model, e, SCOPE_DEFAULT) && model->pending > 0) {
 	--model->pending;
     }
 }
@@ -860,9 +877,7 @@ EndTag(
 	CloseP(model);
 	return;
     case EL_LI:
-	if (HasElementInScope(model, EL_LI, SCOPE_LIST_ITEM)) {
-	    PopUntil(model, EL_LI, 0);
-	}
+	PopIfInScope(model, EL_LI, SCOPE_LIST_ITEM);
 	return;
     default:
 	break;
@@ -874,9 +889,7 @@ EndTag(
     } else if (e == EL_APPLET || e == EL_MARQUEE || e == EL_OBJECT) {
 	EndMarkerElement(model, e);
     } else if (IsTablePart(e)) {
-	if (HasElementInScope(model, e, SCOPE_TABLE)) {
-	    PopUntil(model, e, 0);
-	}
+	PopIfInScope(model, e, SCOPE_TABLE);
     } else if (f & EF_FORMATTING) {
 	EndFormatting(model, e);
     } else {
