@@ -8,7 +8,11 @@
 #
 #	    tclsh bench.tcl --lib LIB --data DIR ?--docs DIR? ?--docs-pkg NAME?
 #		?--quick? ?--case PATTERN? ?--timeout SECONDS?
-#		?--kill-after SECONDS? ?--out FILE? ?--list?
+#		?--kill-after SECONDS? ?--out FILE? ?--list? ?--files?
+#
+#	--files makes the input texts of the selected cases and prints one
+#	line a case, {name file1 file2}, without running them (the identity
+#	check of tests/identity.tcl reads the pairs so).
 
 set benchDir [file dirname [file normalize [info script]]]
 source [file join $benchDir gen.tcl]
@@ -18,15 +22,15 @@ source [file join $benchDir gen.tcl]
 
 array set opt {
     lib "" data "" docs "" docs-pkg "" quick 0 case * timeout 60 out ""
-    list 0 kill-after ""
+    list 0 kill-after "" files 0
 }
 set usage "usage: bench.tcl --lib LIB --data DIR ?--docs DIR? ?--docs-pkg\
     NAME? ?--quick? ?--case PATTERN? ?--timeout SECONDS? ?--kill-after\
-    SECONDS? ?--out FILE? ?--list?"
+    SECONDS? ?--out FILE? ?--list? ?--files?"
 for {set k 0} {$k < [llength $argv]} {incr k} {
     set w [lindex $argv $k]
     switch -- $w {
-	--quick - --list {
+	--quick - --list - --files {
 	    set opt([string range $w 2 end]) 1
 	}
 	--lib - --data - --docs - --docs-pkg - --case - --timeout -
@@ -140,6 +144,14 @@ proc craftedTokens {count} {
     lrange [dict keys $seen] 0 [expr {$count - 1}]
 }
 
+# Removed words inside one large region without marks (gen::region).
+foreach kind {select svg template ins} {
+    foreach {label n} {40k 40000 160k 160000} {
+	addCase region-$kind-$label [expr {$n * 12}] - text \
+	    region-$kind-$label-old.txt region-$kind-$label-new.txt
+    }
+}
+
 # How each data file is made, by its name.
 proc makeText {name} {
     global sizes edits opt
@@ -187,6 +199,10 @@ proc makeText {name} {
 	    }
 	}
 	return [lindex $pair [expr {$side eq "new"}]]
+    }
+    if {[regexp {^region-(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
+	return [lindex [gen::region $kind [expr {$k * 1000}]] \
+	    [expr {$side eq "new"}]]
     }
     if {[regexp {^(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
 	return [lindex [gen::repetitive $kind [expr {$k * 1000}]] \
@@ -273,7 +289,7 @@ if {![llength $selected]} {
     puts stderr "no case matches \"$opt(case)\" (--list shows them)"
     exit 2
 }
-if {$opt(lib) eq "" || ![file exists $opt(lib)]} {
+if {!$opt(files) && ($opt(lib) eq "" || ![file exists $opt(lib)])} {
     puts stderr "library not found: \"$opt(lib)\" (give --lib)"
     exit 2
 }
@@ -321,6 +337,14 @@ if {$old ne $stamp} {
 	file delete $f
     }
     gen::writeFile $stampFile $stamp
+}
+if {$opt(files)} {
+    foreach c $selected {
+	lassign [dict get $c files] f1 f2
+	puts [list [dict get $c name] [file normalize [dataFile $f1]] \
+	    [file normalize [dataFile $f2]]]
+    }
+    exit 0
 }
 
 # ---------------------------------------------------------------------------
@@ -599,6 +623,38 @@ proc repetitiveGrowth {rows} {
     return $lines
 }
 
+# regionGrowth --
+#
+#	Lines on the region cases: for each kind, markup/compare and
+#	markup/floor at 40,000 and at 160,000 words a side, and how much the
+#	second grew.
+
+proc regionGrowth {rows} {
+    set ratios {}
+    foreach {c r} $rows {
+	if {[regexp {^region-(\w+)-(40|160)k$} [dict get $c name] -> kind k]} {
+	    set cmp [dict get $r compare]
+	    set mk [dict get $r markup]
+	    set flo [dict get $r floor]
+	    if {$cmp ne "" && $mk ne "" && $flo ne "" && $flo > 0} {
+		dict set ratios $kind $k [list [expr {double($mk) / $cmp}] \
+		    [expr {double($mk) / $flo}]]
+	    }
+	}
+    }
+    set lines {}
+    dict for {kind byK} $ratios {
+	if {[dict exists $byK 40] && [dict exists $byK 160]} {
+	    lassign [dict get $byK 40] c40 f40
+	    lassign [dict get $byK 160] c160 f160
+	    lappend lines [format "region-%s: markup/compare %.2f at 40,000\
+		words a side, %.2f at 160,000; markup/floor %.1f and %.1f\
+		(x%.2f)" $kind $c40 $c160 $f40 $f160 [expr {$f160 / $f40}]]
+	}
+    }
+    return $lines
+}
+
 proc firstLine {cmd} {
     if {[catch {exec {*}$cmd 2>/dev/null} v]} {
 	return ""
@@ -659,7 +715,8 @@ foreach c $selected {
     puts [textRow [rowCells $c $r]]
     flush stdout
 }
-set growthLines [concat [growth $rows] [repetitiveGrowth $rows]]
+set growthLines [concat [growth $rows] [repetitiveGrowth $rows] \
+    [regionGrowth $rows]]
 if {[llength $growthLines]} {
     puts ""
     puts [join $growthLines \n]

@@ -632,6 +632,34 @@ proc gen::flood {words n sep} {
     list $old $new
 }
 
+# gen::region --
+#
+#	A pair of texts of n words a side where every tenth word of the old
+#	text is removed inside one large region of the new text that holds
+#	no marks: the new text opens a kind element (select, svg, template,
+#	ins) near its top and never closes it, and a line break follows
+#	every fourth word, so that the region is many pieces long. Returns
+#	{old new}.
+
+proc gen::region {kind n} {
+    set old "<p>Before the list.</p>\n"
+    set new "$old<$kind>\n"
+    for {set i 0} {$i < $n} {incr i} {
+	set w "w[expr {$i % 997}]x$i "
+	append old $w
+	if {$i % 10 != 7} {
+	    append new $w
+	}
+	if {$i % 4 == 3} {
+	    append old "<br>\n"
+	    append new "<br>\n"
+	}
+    }
+    append old "\n<p>After.</p>\n"
+    append new "\n<p>After.</p>\n"
+    return [list $old $new]
+}
+
 # gen::writeFile, gen::readFile --
 #
 #	Texts are stored as UTF-8 with line feeds, whatever the locale.

@@ -55,6 +55,7 @@
  */
 
 #include "harness.h"
+#include "html/html.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,35 +103,47 @@ Lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+/* Does the library's element list (elements.def) give the element of
+ * this lower-case name the flag? */
 bool
-OneOf(const std::string &name, std::initializer_list<const char *> names)
+HasFlag(const std::string &name, uint32_t flag)
 {
-    for (const char *n : names) {
-	if (name == n) {
-	    return true;
+    static const struct {
+	const char *name;
+	uint32_t flags;
+    } kList[] = {
+#define ELEMENT(id, name, flags) {name, flags},
+#include "html/elements.def"
+#undef ELEMENT
+    };
+    for (const auto &e : kList) {
+	if (name == e.name) {
+	    return (e.flags & flag) != 0;
 	}
     }
     return false;
 }
 
+/* Has no end tag. */
 bool
 IsVoid(const std::string &name)
 {
-    return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img",
-	    "input", "link", "meta", "source", "track", "wbr"});
+    return HasFlag(name, EF_VOID);
 }
 
+/* Holds raw text up to its own end tag (plaintext: to the end). */
 bool
 IsRawText(const std::string &name)
 {
-    return OneOf(name, {"script", "style", "xmp", "iframe", "noembed",
-	    "noframes", "noscript", "title", "textarea"});
+    return HasFlag(name, EF_RAW);
 }
 
+/* Holds no words; the page's own ins and del, excluded too in the
+ * library, are judged as marks here. */
 bool
 IsExcluded(const std::string &name)
 {
-    return OneOf(name, {"select", "svg", "math", "template"});
+    return HasFlag(name, EF_EXCLUDED) && name != "ins" && name != "del";
 }
 
 /*
@@ -628,6 +641,61 @@ HoldsOwnMarks(const std::string &s)
     return false;
 }
 
+/*
+ * May markup leave the dels of the new text s out? So it does where no
+ * place keeps the page's tree: a frameset page, and a document (a
+ * doctype or an element of the head first) whose body never begins (no
+ * word, no start tag that cannot stand in the head), whose dels go at its
+ * end or, when it ends inside something, nowhere.
+ */
+bool
+MayLeaveOutDels(
+    const std::string &s,
+    const std::vector<Item> &items)
+{
+    bool document = false, decided = false;
+    for (const Item &item : items) {
+	if (item.kind == Kind::Start && item.name == "frameset") {
+	    return true;
+	}
+	if (!decided) {
+	    if (item.kind == Kind::Comment) {
+		continue;
+	    }
+	    if (item.kind == Kind::Text) {
+		bool words = false;
+		for (size_t p = item.from; p < item.to; ++p) {
+		    words |= !fuzz::IsWhitespace(
+			    static_cast<unsigned char>(s[p]));
+		}
+		if (!words) {
+		    continue;
+		}
+	    }
+	    decided = true;
+	    bool doctype = item.kind == Kind::Decl && item.to - item.from >= 9;
+	    for (size_t k = 0; doctype && k < 9; ++k) {
+		doctype = Lower(s[item.from + k]) == "<!doctype"[k];
+	    }
+	    document = doctype || (item.kind == Kind::Start
+		    && HasFlag(item.name, EF_IN_HEAD));
+	}
+    }
+    if (!document) {
+	return false;
+    }
+    if (!WordBytes(s, items).empty()) {
+	return false;
+    }
+    for (const Item &item : items) {
+	if (item.kind == Kind::Start && !HasFlag(item.name, EF_IN_HEAD)
+		&& item.name != "frameset") {
+	    return false;
+	}
+    }
+    return true;
+}
+
 void
 Check(
     const std::string &s1,
@@ -666,8 +734,11 @@ Check(
     std::string wantIns, wantDel;
     bool readAlike;
     ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
+    /* Dels left out: the removed words are not all there. */
+    const bool allDels = !MayLeaveOutDels(s2, Lex(s2));
     const std::string left = Cut(full, "<ins>", "</ins>", {});
-    if (readAlike && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
+    if (allDels && readAlike
+	    && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "
 		"%s, not the old words %s", Quote(s1).c_str(),
 		Quote(s2).c_str(), Quote(full).c_str(),
@@ -679,7 +750,7 @@ Check(
     for (const auto &r : results) {
 	std::string ins, del;
 	MarkedWords(*r.first, *r.second, &ins, &del);
-	if (ins != wantIns || del != wantDel) {
+	if (ins != wantIns || (allDels && del != wantDel)) {
 	    Fail("markup%s of %s and %s: %s marks the words ins %s, del %s; "
 		    "the alignment calls for ins %s, del %s",
 		    r.first == &changes ? " -changesonly" : "",

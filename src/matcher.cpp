@@ -102,6 +102,9 @@ ReadTexts(
 	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		    "element %ld of list %s holds a NUL byte",
 		    static_cast<long>(k), name));
+	    Tcl_Obj *code = Tcl_ObjPrintf("TAGDELTA NUL %s %ld", name,
+		    static_cast<long>(k));
+	    Tcl_SetObjErrorCode(interp, code);
 	    return TCL_ERROR;
 	}
     }
@@ -154,6 +157,7 @@ BlocksOfLists(
 	if (!btext) {
 	    Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		    "list b is too large to index", -1));
+	    Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "b", nullptr);
 	    return TCL_ERROR;
 	}
     }
@@ -365,6 +369,8 @@ GetMatchingBlocks(
     if (ws->blocks.size() + 1 > kMaxElements) {
 	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		"the block list would be too large", -1));
+	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "result",
+		nullptr);
 	return TCL_ERROR;
     }
 
@@ -421,6 +427,8 @@ GetOpcodes(
     if (opcodes.size() > kMaxElements) {
 	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		"the opcode list would be too large", -1));
+	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "result",
+		nullptr);
 	return TCL_ERROR;
     }
 

@@ -18,8 +18,8 @@
  *	Makes the text that write produces the interpreter result.
  *
  * Results:
- *	TCL_OK; TCL_ERROR with the message tooLarge if the text would be
- *	longer than kMaxBytes.
+ *	TCL_OK; TCL_ERROR with the message tooLarge and the error code
+ *	{TAGDELTA LIMIT result} if the text would be longer than kMaxBytes.
  *
  *----------------------------------------------------------------------
  */
@@ -35,6 +35,7 @@ SetWrittenResult(
     write(&count, clientData);
     if (count.length > kMaxBytes) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj(tooLarge, -1));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "LIMIT", "result", nullptr);
 	return TCL_ERROR;
     }
     Tcl_Obj *result = Tcl_NewObj();

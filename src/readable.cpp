@@ -34,22 +34,6 @@ const int kIslandUnits = 2;
 /* ...between two changes that each remove and add this many units. */
 const int kChangeUnits = 8;
 
-/* Refuses a text with a raw NUL byte, as compare does. */
-int
-CheckText(
-    Tcl_Interp *interp,
-    const char *bytes,
-    Tcl_Size length,
-    const char *name)
-{
-    if (std::memchr(bytes, '\0', length) != nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"text %s holds a NUL byte", name));
-	return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
 int
 Changed(
     const Opcode &op)
@@ -322,43 +306,42 @@ UnitListObj(
 /*
  *----------------------------------------------------------------------
  *
- * AlignTexts --
+ * DiffReadable --
  *
  *	Cuts the old text s1 and the new text s2 into units and finds the
- *	edit operations over them, as described at the top of this file.
+ *	edit operations over them, as described at the top of this file:
+ *	the comparison that markup and stats write.
  *
  * Results:
- *	TCL_OK with ws->a and ws->b the units of s1 and s2 (their visible
- *	bytes), ws->opcodes the edit operations over them, and the units'
- *	numbers (TokenNumbers); TCL_ERROR with a message if a text holds a
- *	raw NUL byte or has more units than a list can hold. The record is
- *	not used.
+ *	TCL_OK with diff filled in: a and b the units of s1 and s2 (their
+ *	visible bytes), their numbers, the edit operations over them, the
+ *	arrays in ws; TCL_ERROR with a message and an error code if a text
+ *	holds a raw NUL byte or has more units than a list can hold. The
+ *	record is not used.
  *
  *----------------------------------------------------------------------
  */
 
 int
-AlignTexts(
+DiffReadable(
     TagDeltaInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    Workspace *ws)
+    Workspace *ws,
+    Diff *diff)
 {
     Tcl_Interp *interp = info->interp;
+    if (CheckText(interp, s1, "s1") != TCL_OK
+	    || CheckText(interp, s2, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
     Tcl_Size length1, length2;
     const char *text1 = Tcl_GetStringFromObj(s1, &length1);
     const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    if (CheckText(interp, text1, length1, "s1") != TCL_OK
-	    || CheckText(interp, text2, length2, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
     SplitUnits(text1, length1, &ws->a);
     SplitUnits(text2, length2, &ws->b);
-    const char *name = (ws->a.size() > kMaxElements) ? "s1"
-	    : (ws->b.size() > kMaxElements) ? "s2" : nullptr;
-    if (name != nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"text %s is too large to compare", name));
+    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
+	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -371,6 +354,17 @@ AlignTexts(
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
+
+    diff->atext = text1;
+    diff->alength = static_cast<size_t>(length1);
+    diff->btext = text2;
+    diff->blength = static_cast<size_t>(length2);
+    diff->a = &ws->a;
+    diff->b = &ws->b;
+    diff->anumbers = fa;
+    diff->bnumbers = fb;
+    diff->numbers = count;
+    diff->opcodes = &ws->opcodes;
     return TCL_OK;
 }
 
@@ -380,7 +374,7 @@ AlignTexts(
  * ScanTokens --
  *
  *	The tokens that the HTML scan reads for the old text (second false)
- *	or the new text (second true) of the alignment in ws, whose bytes
+ *	or the new text (second true) of the readable alignment diff, whose bytes
  *	are text: its units, the last unit of a word with the whitespace
  *	byte after it, and every other whitespace byte a token of its own,
  *	as the token rule cuts whitespace.
@@ -394,18 +388,15 @@ AlignTexts(
 
 void
 ScanTokens(
-    const Workspace *ws,
-    const char *text,
-    Tcl_Size length,
+    const Diff &diff,
     bool second,
     ReadableScan *scan)
 {
-    const TokenList &units = second ? ws->b : ws->a;
-    const int *fa, *fb;
-    size_t count;
-    TokenNumbers(ws, &fa, &fb, &count);
-    const int *numbers = second ? fb : fa;
-    const int whitespace = static_cast<int>(count);
+    const TokenList &units = second ? *diff.b : *diff.a;
+    const int *numbers = second ? diff.bnumbers : diff.anumbers;
+    const char *text = second ? diff.btext : diff.atext;
+    const size_t length = second ? diff.blength : diff.alength;
+    const int whitespace = static_cast<int>(diff.numbers);
     scan->whitespace = whitespace;
     TokenList &tokens = scan->tokens;
     std::pmr::vector<int> &numbered = scan->numbers;
@@ -448,7 +439,7 @@ ScanTokens(
  *	each with the whitespace after it (the whitespace before the first
  *	one with it, so that the units of a text joined give it back), and
  *	the edit operations {tag i1 i2 j1 j2} over them; TCL_ERROR as for
- *	AlignTexts.
+ *	DiffReadable.
  *
  *----------------------------------------------------------------------
  */
@@ -464,16 +455,16 @@ Alignment(
     };
     Workspace workspace(TextsHint(s1, s2));
     Workspace *ws = &workspace;
-    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
+    Diff diff;
+    if (DiffReadable(info, s1, s2, ws, &diff) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size length1, length2;
-    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
-    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    const std::pmr::vector<Opcode> &opcodes = ws->opcodes;
+    const std::pmr::vector<Opcode> &opcodes = *diff.opcodes;
     if (opcodes.size() > kMaxElements) {
 	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		"the opcode list would be too large", -1));
+	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "result",
+		nullptr);
 	return TCL_ERROR;
     }
     std::pmr::vector<Tcl_Obj *> &items = ws->items;
@@ -489,8 +480,8 @@ Alignment(
     Tcl_Obj *result[3];
     result[2] = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
 	    items.data());
-    result[0] = UnitListObj(text1, length1, ws->a, &ws->items);
-    result[1] = UnitListObj(text2, length2, ws->b, &ws->items);
+    result[0] = UnitListObj(diff.atext, static_cast<Tcl_Size>(diff.alength), ws->a, &ws->items);
+    result[1] = UnitListObj(diff.btext, static_cast<Tcl_Size>(diff.blength), ws->b, &ws->items);
     Tcl_SetObjResult(info->interp, Tcl_NewListObj(3, result));
     return TCL_OK;
 }

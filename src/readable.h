@@ -34,9 +34,9 @@ bool ClosesWord(unsigned char c);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
 
 /* readable.cpp */
-int AlignTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
-void ScanTokens(const Workspace *ws, const char *text, Tcl_Size length,
-	bool second, ReadableScan *scan);
+int DiffReadable(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,
+	Diff *diff);
+void ScanTokens(const Diff &diff, bool second, ReadableScan *scan);
 int Alignment(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 
 #endif /* TAGDELTA_READABLE_H */

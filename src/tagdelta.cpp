@@ -124,7 +124,9 @@ ChangesOnly(
  *	word with a raw NUL byte after a name is not taken for that name.
  *
  * Results:
- *	The operation's status, or TCL_ERROR after a usage error.
+ *	The operation's status, or TCL_ERROR after a usage error (with
+ *	Tcl's error code {TCL WRONGARGS} for a wrong count of words, and
+ *	{TAGDELTA SUBCOMMAND} for a word that names no subcommand).
  *
  *----------------------------------------------------------------------
  */
@@ -192,6 +194,7 @@ Dispatch(
 	return HtmlStats(info, objv[2], objv[3]);
     }
     Tcl_SetResult(interp, const_cast<char *>("bad option"), TCL_STATIC);
+    Tcl_SetErrorCode(interp, "TAGDELTA", "SUBCOMMAND", nullptr);
     return TCL_ERROR;
 }
 
@@ -201,8 +204,9 @@ Dispatch(
  * TagdeltaObjCmd --
  *
  *	The "tagdelta" command. No C++ exception leaves it: running out of
- *	memory becomes a Tcl error, and the working memory of the command
- *	has gone back with the unwinding.
+ *	memory becomes the Tcl error "not enough memory" (error code
+ *	{TAGDELTA MEMORY}), and the working memory of the command has gone
+ *	back with the unwinding.
  *
  *----------------------------------------------------------------------
  */
@@ -220,9 +224,11 @@ TagdeltaObjCmd(
     } catch (const std::bad_alloc &) {
 	Tcl_SetResult(interp, const_cast<char *>("not enough memory"),
 		TCL_STATIC);
+	Tcl_SetErrorCode(interp, "TAGDELTA", "MEMORY", nullptr);
     } catch (...) {
 	Tcl_SetResult(interp, const_cast<char *>("internal error"),
 		TCL_STATIC);
+	Tcl_SetErrorCode(interp, "TAGDELTA", "INTERNAL", nullptr);
     }
     return TCL_ERROR;
 }

@@ -4,9 +4,10 @@
  *	The internal header that every file of the tagdelta extension shares:
  *	the per-interpreter state record, the shared token types, a command's
  *	working memory and the operations that the command dispatches to (the
- *	matcher's own types are in search.h, markup's in html.h). Nothing
- *	declared here is exported from the shared library; the entry points
- *	are defined in tagdelta.cpp.
+ *	matcher's own types are in search.h, the HTML half's in html/html.h,
+ *	its elements in html/elements.def). Nothing declared here is
+ *	exported from the shared library but the entry points, defined in
+ *	tagdelta.cpp.
  */
 
 #ifndef TAGDELTA_H
@@ -131,12 +132,9 @@ struct MatchRun;
  * Arena --
  *
  *	Memory handed out from large blocks and given back only as a whole,
- *	when the arena goes (workspace.cpp). No block is larger than
- *	kArenaBlock unless a single request is: glibc maps a block of 32 MB
- *	or more afresh from the system every time, and every page of it must
- *	then be faulted in again, while a smaller one, once freed, it keeps
- *	and serves again. An arena for a run too large to be kept maps its
- *	blocks on its own, in huge pages.
+ *	when the arena goes. No block is larger than kArenaBlock unless a
+ *	single request is; workspace.cpp says why, and when blocks are
+ *	mapped instead of taken from the heap.
  */
 class Arena final : public std::pmr::memory_resource {
 public:
@@ -178,13 +176,9 @@ private:
  *	objects of a result being made. It comes from one arena that goes
  *	back as a whole when the command ends, so an idle interpreter keeps
  *	none of it. The run's tables that grow as they fill take memory from
- *	tables instead (the heap, which serves again the buffers they
- *	outgrow, where an arena would keep every one); they go with the run.
- *	A few large blocks, rather than a vector each, are also what the
- *	system's allocator keeps ready for the next command: a set of
- *	separate blocks it gives back to the system, and the next command
- *	then faults every page in again (workspace.cpp says how a run too
- *	large to be kept is served).
+ *	tables instead, which serves again the buffers they outgrow, where
+ *	an arena would keep every one; they go with the run. The policy is
+ *	explained once, in workspace.cpp.
  */
 struct Workspace {
     explicit Workspace(size_t sizeHint);
@@ -200,6 +194,25 @@ struct Workspace {
     std::pmr::vector<Tcl_Obj *> items;
     MatchRun *run;		/* Made in the arena by FindBlocks. */
 };
+
+/*
+ * Diff --
+ *
+ *	What the comparison of two texts found (DiffTexts, diff.cpp), for
+ *	the writers of its result, compare (compare.cpp) and markup
+ *	(html/markup.cpp), to read: nothing else of the run is theirs to
+ *	see. The arrays live in the command's workspace.
+ */
+typedef struct Diff {
+    const char *atext, *btext;	/* The old and the new text. */
+    size_t alength, blength;	/* Their lengths in bytes. */
+    const TokenList *a, *b;	/* Their tokens, stretches of the texts. */
+    const int *anumbers;	/* The number of each token of a and b: */
+    const int *bnumbers;	/* equal texts, equal numbers. */
+    size_t numbers;		/* How many numbers there are. */
+    const std::pmr::vector<Opcode> *opcodes;
+				/* The edit operations that make b of a. */
+} Diff;
 
 /*
  * Output --
@@ -265,9 +278,15 @@ void DeleteIndex(TagDeltaInfo *info);
 int SetWrittenResult(Tcl_Interp *interp, WriteProc *write,
 	const void *clientData, const char *tooLarge);
 
-/* markup.cpp */
+/* diff.cpp */
 size_t TextsHint(Tcl_Obj *s1, Tcl_Obj *s2);
-int MatchTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws);
+int DiffTexts(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,
+	Diff *diff);
+int CheckText(Tcl_Interp *interp, Tcl_Obj *text, const char *name);
+int CheckTokens(Tcl_Interp *interp, const TokenList &tokens,
+	const char *name);
+
+/* compare.cpp */
 int HtmlCompare(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,
@@ -275,7 +294,7 @@ void TaggedOutput(Output *out, const TokenList &tokens, int start, int end,
 int IsTag(const char *s, Tcl_Size length);
 int EmptyTrimmed(const char *s, Tcl_Size length);
 
-/* wellformed.cpp */
+/* html/markup.cpp */
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	int changesOnly);
 

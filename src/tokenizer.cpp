@@ -174,6 +174,7 @@ ToList(
     if (tokens.size() > kMaxElements) {
 	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
 		"text s has too many tokens for a list", -1));
+	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "s", nullptr);
 	return TCL_ERROR;
     }
     std::pmr::vector<Tcl_Obj *> &items = ws->items;

@@ -15,11 +15,25 @@
  *	huge pages where the system grants them, which takes a few hundred
  *	faults where small pages take tens of thousands, and leaves to the
  *	heap only what it can keep.
+ *
+ *	This is the one place that says so; the rest of the library sees
+ *	only an Arena and a memory resource for the tables. Blocks below
+ *	kArenaBlock come from the heap on every system. Mapping is used
+ *	where the system has anonymous mappings (mmap with MAP_ANONYMOUS);
+ *	elsewhere every run takes all its memory from the heap, which is
+ *	only slower for runs of several MB.
  */
 
 #include "search.h"
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
+#endif
+#if defined(MAP_ANONYMOUS)
+#define TAGDELTA_MAPS_PAGES 1
+#else
+#define TAGDELTA_MAPS_PAGES 0
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -28,6 +42,7 @@
 namespace {
 
 constexpr size_t kHugePage = 2u << 20;
+constexpr bool kMapsPages = TAGDELTA_MAPS_PAGES;
 
 /* The largest working memory that the heap keeps for the next command
  * (twice glibc's highest mapping threshold, less some room), and the
@@ -42,6 +57,7 @@ constexpr size_t kHugePage = 2u << 20;
 constexpr size_t kHeapKeeps = TAGDELTA_HEAP_KEEPS;
 constexpr size_t kMapFrom = TAGDELTA_MAP_FROM;
 
+/* at rounded up to a multiple of alignment, a power of 2. */
 inline uintptr_t
 AlignUp(
     uintptr_t at,
@@ -50,6 +66,7 @@ AlignUp(
     return (at + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
 
+/* size rounded up to whole huge pages. */
 inline size_t
 MappedLength(
     size_t size)
@@ -58,12 +75,22 @@ MappedLength(
 }
 
 /*
+ *----------------------------------------------------------------------
+ *
  * MapLarge, UnmapLarge --
  *
  *	Memory of MappedLength(size) bytes, mapped on its own and aligned to
- *	huge pages, and its release. Throws bad_alloc when there is none.
+ *	huge pages, and its release. Where the system has no anonymous
+ *	mappings they are never called (kMapsPages), and fall back to the
+ *	heap.
+ *
+ * Results:
+ *	The memory; throws bad_alloc when there is none.
+ *
+ *----------------------------------------------------------------------
  */
 
+#if TAGDELTA_MAPS_PAGES
 void *
 MapLarge(
     size_t size)
@@ -84,9 +111,8 @@ MapLarge(
     if (at > base) {
 	munmap(p, at - base);
     }
-    if (base + kHugePage > at) {
-	munmap(reinterpret_cast<void *>(at + length), base + kHugePage - at);
-    }
+    /* at < base + kHugePage: the tail past the range is never empty. */
+    munmap(reinterpret_cast<void *>(at + length), base + kHugePage - at);
 #ifdef MADV_HUGEPAGE
     /* Advice only: without huge pages the mapping works as well. */
     (void) madvise(reinterpret_cast<void *>(at), length, MADV_HUGEPAGE);
@@ -101,12 +127,33 @@ UnmapLarge(
 {
     munmap(p, MappedLength(size));
 }
+#else
+void *
+MapLarge(
+    size_t size)
+{
+    const size_t length = MappedLength(size);
+    if (length < size) {
+	throw std::bad_alloc();
+    }
+    return ::operator new(length);
+}
+
+void
+UnmapLarge(
+    void *p,
+    size_t)
+{
+    ::operator delete(p);
+}
+#endif
 
 /*
  * MappedTables --
  *
- *	The memory of a large run's growing tables: requests of kMapFrom
- *	bytes or more mapped on their own, smaller ones from the heap.
+ *	The memory resource of a large run's growing tables: requests of
+ *	kMapFrom bytes or more mapped on their own, smaller ones from the
+ *	heap.
  */
 
 class MappedTables final : public std::pmr::memory_resource {
@@ -213,15 +260,16 @@ Arena::do_allocate(
  *	A command's working memory, for a run that takes about sizeHint
  *	bytes (WorkspaceHint): an arena and the lists that live in it, and
  *	the memory of the run's growing tables. A run larger than what the
- *	heap keeps maps its large blocks and tables on its own.
+ *	heap keeps maps its large blocks and tables on its own, where the
+ *	system can.
  *
  *----------------------------------------------------------------------
  */
 
 Workspace::Workspace(
     size_t sizeHint)
-    : arena(sizeHint, sizeHint > kHeapKeeps),
-      tables(sizeHint > kHeapKeeps ? &mappedTables
+    : arena(sizeHint, kMapsPages && sizeHint > kHeapKeeps),
+      tables(kMapsPages && sizeHint > kHeapKeeps ? &mappedTables
 	      : std::pmr::new_delete_resource()),
       a(&arena), b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
       run(nullptr)

@@ -7,7 +7,7 @@
  *	marks, and the lifetime of the command's state.
  */
 
-#include "html.h"
+#include "html/html.h"
 #include "keyedhash.h"
 #include "plainmatch.h"
 #include "search.h"
@@ -679,11 +679,13 @@ TestScanByTokens()
 		}
 	    }
 	}
+	/* Every token read byte by byte: the oracle. */
 	UnitList byBytes, byTokens;
-	std::pmr::vector<uint32_t> known(texts.size(), 0);
-	ScanHtml(text.data(), text.size(), tokens, nullptr, nullptr,
+	std::pmr::vector<uint32_t> allByBytes(texts.size(), kTokenReadByBytes);
+	std::pmr::vector<uint32_t> kinds(texts.size(), 0);
+	ScanHtml(text.data(), text.size(), tokens, fb.data(), &allByBytes,
 		skips.empty() ? nullptr : &skips, &byBytes);
-	ScanHtml(text.data(), text.size(), tokens, fb.data(), &known,
+	ScanHtml(text.data(), text.size(), tokens, fb.data(), &kinds,
 		skips.empty() ? nullptr : &skips, &byTokens);
 	bool same = byBytes.size() == byTokens.size();
 	for (size_t k = 0; same && k < byBytes.size(); ++k) {

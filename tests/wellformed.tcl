@@ -16,14 +16,40 @@
 #	characters and bytes cut the text at the same places.
 
 namespace eval ::wf {
-    # Elements that have no end tag and may stand inside a mark.
-    variable voidNames {area base br col embed hr img input link meta
-	source track wbr}
-    # Elements whose content is raw text, up to their own end tag.
-    variable rawNames {script style xmp iframe noembed noframes noscript
-	title textarea}
-    # Elements whose whole content holds no words.
-    variable excludedNames {select svg math template}
+    # The library's element list: one line a known element,
+    # ELEMENT(id, "name", EF_FLAG | ...).
+    variable elementsFile [file join [file dirname [file dirname \
+	[file normalize [info script]]]] src html elements.def]
+
+    # namesWith --
+    #
+    #	The names of the elements of the list with the flag EF_flag.
+
+    proc namesWith {flag} {
+	variable elementsFile
+	set f [open $elementsFile r]
+	set text [read $f]
+	close $f
+	set names {}
+	foreach {- name flags} [regexp -all -inline -line \
+		{^ELEMENT\(\w+, "(\w+)", ([^)]*)\)$} $text] {
+	    if {"EF_$flag" in [regexp -all -inline {EF_\w+} $flags]} {
+		lappend names $name
+	    }
+	}
+	return $names
+    }
+
+    # Elements that have no end tag.
+    variable voidNames [namesWith VOID]
+    # Elements whose content is raw text, up to their own end tag (or, for
+    # plaintext, to the end of the text).
+    variable rawNames [namesWith RAW]
+    # Elements whose whole content holds no words; the page's own ins and
+    # del, excluded too in the library, are judged as marks here.
+    variable excludedNames [lmap name [namesWith EXCLUDED] {
+	expr {$name in {ins del} ? [continue] : $name}
+    }]
 
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first

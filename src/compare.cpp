@@ -1,5 +1,5 @@
 /*
- * markup.cpp --
+ * compare.cpp --
  *
  *	The marked-up comparison: the new text with removed runs between
  *	"<del>" and "</del>" and added runs between "<ins>" and "</ins>", or
@@ -24,38 +24,6 @@ PutMark(
     const char *mark)
 {
     Put(out, mark, std::strlen(mark));
-}
-
-/* Refuses a text with a raw NUL byte, which no token index can hold. */
-int
-CheckText(
-    Tcl_Interp *interp,
-    Tcl_Obj *text,
-    const char *name)
-{
-    Tcl_Size length;
-    const char *bytes = Tcl_GetStringFromObj(text, &length);
-    if (std::memchr(bytes, '\0', length) != nullptr) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"text %s holds a NUL byte", name));
-	return TCL_ERROR;
-    }
-    return TCL_OK;
-}
-
-/* Refuses a text with more tokens than a list can hold. */
-int
-CheckTokens(
-    Tcl_Interp *interp,
-    const TokenList &tokens,
-    const char *name)
-{
-    if (tokens.size() > kMaxElements) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"text %s is too large to compare", name));
-	return TCL_ERROR;
-    }
-    return TCL_OK;
 }
 
 } // namespace
@@ -177,8 +145,7 @@ namespace {
 
 /* What the text of a comparison is written from. */
 struct Comparison {
-    const TokenList *a, *b;
-    const std::pmr::vector<Opcode> *opcodes;
+    const Diff *diff;
     int changesOnly;
 };
 
@@ -193,8 +160,8 @@ WriteComparison(
     const void *clientData)
 {
     const Comparison *c = static_cast<const Comparison *>(clientData);
-    const TokenList &a = *c->a, &b = *c->b;
-    for (const Opcode &op : *c->opcodes) {
+    const TokenList &a = *c->diff->a, &b = *c->diff->b;
+    for (const Opcode &op : *c->diff->opcodes) {
 	switch (op.tag) {
 	case OP_REPLACE:
 	    TaggedOutput(out, a, op.i1, op.i2 - 1, "<del>", "</del>");
@@ -225,94 +192,13 @@ WriteComparison(
 /*
  *----------------------------------------------------------------------
  *
- * TextsHint --
- *
- *	The first block of the working memory of a comparison of s1 and s2:
- *	about one token per six bytes.
- *
- *----------------------------------------------------------------------
- */
-
-size_t
-TextsHint(
-    Tcl_Obj *s1,
-    Tcl_Obj *s2)
-{
-    Tcl_Size length1, length2;
-    Tcl_GetStringFromObj(s1, &length1);
-    Tcl_GetStringFromObj(s2, &length2);
-    return WorkspaceHint((static_cast<size_t>(length1) + length2) / 6);
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * MatchTexts --
- *
- *	Splits the old text s1 and the new text s2 into ws->a and ws->b and
- *	finds the edit operations that turn the first into the second.
- *
- *	The tokens stay stretches of the two texts, and the blocks and edit
- *	operations plain arrays: no Tcl object is made per token. The
- *	record's index is brought up to date for the token list of s2
- *	exactly as for a matching-blocks run over that list.
- *
- * Results:
- *	TCL_OK with ws->opcodes; TCL_ERROR with a message if a text holds a
- *	raw NUL byte, if a text has more tokens than a list can hold, or if
- *	the string form of the new text's token list would be too long.
- *
- * Side effects:
- *	The record's index describes the token list of s2.
- *
- *----------------------------------------------------------------------
- */
-
-int
-MatchTexts(
-    TagDeltaInfo *info,
-    Tcl_Obj *s1,
-    Tcl_Obj *s2,
-    Workspace *ws)
-{
-    Tcl_Interp *interp = info->interp;
-    if (CheckText(interp, s1, "s1") != TCL_OK
-	    || CheckText(interp, s2, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_Size length1, length2;
-    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
-    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    SplitTokens(text1, length1, &ws->a);
-    SplitTokens(text2, length2, &ws->b);
-    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
-	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-
-    Tcl_Size blength;
-    TclText btext = ListText(ws->b, &blength);
-    if (!btext) {
-	Tcl_SetObjResult(interp, Tcl_NewStringObj(
-		"text s2 is too large to compare", -1));
-	return TCL_ERROR;
-    }
-    FindBlocks(info, ws, std::move(btext), blength);
-    BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
-	    static_cast<int>(ws->b.size()), &ws->opcodes);
-    return TCL_OK;
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * HtmlCompare --
  *
  *	Compares the old text s1 with the new text s2 by their tokens.
  *
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
- *	changes) as the interpreter result; TCL_ERROR as for MatchTexts, or
+ *	changes) as the interpreter result; TCL_ERROR as for DiffTexts, or
  *	if the marked-up text would be longer than a Tcl value can be.
  *
  * Side effects:
@@ -329,11 +215,11 @@ HtmlCompare(
     int changesOnly)
 {
     Workspace workspace(TextsHint(s1, s2));
-    if (MatchTexts(info, s1, s2, &workspace) != TCL_OK) {
+    Diff diff;
+    if (DiffTexts(info, s1, s2, &workspace, &diff) != TCL_OK) {
 	return TCL_ERROR;
     }
-    const Comparison comparison = {&workspace.a, &workspace.b,
-	&workspace.opcodes, changesOnly};
+    const Comparison comparison = {&diff, changesOnly};
     return SetWrittenResult(info->interp, WriteComparison, &comparison,
 	    "the marked-up text would be too large");
 }

@@ -1,5 +1,5 @@
 /*
- * htmlscan.cpp --
+ * lexer.cpp --
  *
  *	Cuts an HTML text into the pieces that a browser's tokenizer sees:
  *	text, start and end tags (attribute values in quotes may hold ">"),
@@ -34,41 +34,9 @@ struct NamedElement {
 
 /* The known elements, by name. */
 const NamedElement kElements[] = {
-    {"a", EL_A}, {"address", EL_ADDRESS}, {"applet", EL_APPLET},
-    {"area", EL_AREA}, {"article", EL_ARTICLE}, {"aside", EL_ASIDE},
-    {"b", EL_B}, {"base", EL_BASE}, {"basefont", EL_BASEFONT},
-    {"bgsound", EL_BGSOUND}, {"big", EL_BIG}, {"blockquote", EL_BLOCKQUOTE},
-    {"body", EL_BODY}, {"br", EL_BR}, {"button", EL_BUTTON},
-    {"caption", EL_CAPTION}, {"center", EL_CENTER}, {"code", EL_CODE},
-    {"col", EL_COL}, {"colgroup", EL_COLGROUP}, {"datalist", EL_DATALIST},
-    {"dd", EL_DD}, {"del", EL_DEL}, {"details", EL_DETAILS},
-    {"dialog", EL_DIALOG}, {"dir", EL_DIR}, {"div", EL_DIV}, {"dl", EL_DL},
-    {"dt", EL_DT}, {"em", EL_EM}, {"embed", EL_EMBED},
-    {"fieldset", EL_FIELDSET}, {"figcaption", EL_FIGCAPTION},
-    {"figure", EL_FIGURE}, {"font", EL_FONT}, {"footer", EL_FOOTER},
-    {"form", EL_FORM}, {"frame", EL_FRAME}, {"frameset", EL_FRAMESET},
-    {"h1", EL_H1}, {"h2", EL_H2}, {"h3", EL_H3}, {"h4", EL_H4},
-    {"h5", EL_H5}, {"h6", EL_H6}, {"head", EL_HEAD}, {"header", EL_HEADER},
-    {"hgroup", EL_HGROUP}, {"hr", EL_HR}, {"html", EL_HTML}, {"i", EL_I},
-    {"iframe", EL_IFRAME}, {"img", EL_IMG}, {"input", EL_INPUT},
-    {"ins", EL_INS}, {"keygen", EL_KEYGEN}, {"li", EL_LI},
-    {"link", EL_LINK}, {"listing", EL_LISTING}, {"main", EL_MAIN},
-    {"marquee", EL_MARQUEE}, {"math", EL_MATH}, {"menu", EL_MENU},
-    {"meta", EL_META}, {"nav", EL_NAV}, {"nobr", EL_NOBR},
-    {"noembed", EL_NOEMBED}, {"noframes", EL_NOFRAMES},
-    {"noscript", EL_NOSCRIPT}, {"object", EL_OBJECT}, {"ol", EL_OL},
-    {"optgroup", EL_OPTGROUP}, {"option", EL_OPTION}, {"p", EL_P},
-    {"param", EL_PARAM}, {"picture", EL_PICTURE},
-    {"plaintext", EL_PLAINTEXT}, {"pre", EL_PRE}, {"s", EL_S},
-    {"script", EL_SCRIPT}, {"search", EL_SEARCH}, {"section", EL_SECTION},
-    {"select", EL_SELECT}, {"small", EL_SMALL}, {"source", EL_SOURCE},
-    {"strike", EL_STRIKE}, {"strong", EL_STRONG}, {"style", EL_STYLE},
-    {"summary", EL_SUMMARY}, {"svg", EL_SVG}, {"table", EL_TABLE},
-    {"tbody", EL_TBODY}, {"td", EL_TD}, {"template", EL_TEMPLATE},
-    {"textarea", EL_TEXTAREA}, {"tfoot", EL_TFOOT}, {"th", EL_TH},
-    {"thead", EL_THEAD}, {"title", EL_TITLE}, {"tr", EL_TR},
-    {"track", EL_TRACK}, {"tt", EL_TT}, {"u", EL_U}, {"ul", EL_UL},
-    {"wbr", EL_WBR}, {"xmp", EL_XMP},
+#define ELEMENT(id, name, flags) {name, EL_##id},
+#include "elements.def"
+#undef ELEMENT
 };
 
 /* Classes of bytes inside a tag, as a table: one lookup a byte. */
@@ -91,7 +59,16 @@ struct TagBytes {
 
 const TagBytes kTagBytes;
 
-/* The first byte from at (before end) of one of the classes. */
+/*
+ *----------------------------------------------------------------------
+ *
+ * Until --
+ *
+ *	The first byte from at (before end) of one of the classes.
+ *
+ *----------------------------------------------------------------------
+ */
+
 inline const char *
 Until(
     const char *at,
@@ -118,7 +95,16 @@ IsAlpha(
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-/* Does text[at, end) begin with the lower-case name, in any case? */
+/*
+ *----------------------------------------------------------------------
+ *
+ * StartsWithName --
+ *
+ *	Does text[at, end) begin with the lower-case name, in any case?
+ *
+ *----------------------------------------------------------------------
+ */
+
 bool
 StartsWithName(
     const char *at,
@@ -139,12 +125,13 @@ StartsWithName(
 }
 
 /*
- * What a token is to RunByTokens: text (with or without words), a whole
- * start or end tag (with its element, the hash of an unknown name and
- * "/>"), or something to read byte by byte. 0 is "not known yet".
+ * What a token is to Run: text (with or without words), a whole start or
+ * end tag (with its element, the hash of an unknown name and "/>"), or
+ * something to read byte by byte. 0 is "not known yet".
  */
 enum TokenKind : uint32_t {
-    TOKEN_TEXT = 1, TOKEN_START = 2, TOKEN_END = 3, TOKEN_OTHER = 4,
+    TOKEN_TEXT = 1, TOKEN_START = 2, TOKEN_END = 3,
+    TOKEN_OTHER = kTokenReadByBytes,
     TOKEN_KIND = 7,
     TOKEN_WORDS = 8, TOKEN_SELF_CLOSING = 16
 };
@@ -471,36 +458,23 @@ struct Scanner {
 	return AfterStartTag(stop, name);
     }
 
-    /* The plain way: byte by byte. */
-    void
-    Run()
-    {
-	const char *at = text;
-	while (at != nullptr && at < end) {
-	    at = Skip(at);
-	    if (at < end) {
-		at = Step(at);
-	    }
-	}
-	Emit(end, UNIT_END);
-    }
-
     /*
-     * The quick way, for a text whose tokens are given with their numbers
-     * (equal texts, equal numbers). Every piece other than text starts
-     * where a token starts, and a tag token with no quote after its name
-     * is the whole tag: such tokens, and tokens of text, are read from
-     * what is known of their number, worked out once per number. The rest
-     * (comments, declarations, quoted values, raw text) is read byte by
-     * byte, up to the next place where a token starts. The pieces are
-     * the same as those of Run.
+     * The scan of a text whose tokens are given with their numbers (equal
+     * texts, equal numbers). Every piece other than text starts where a
+     * token starts, and a tag token with no quote after its name is the
+     * whole tag: such tokens, and tokens of text, are read from the kind
+     * of their number, worked out once per number. The rest (comments,
+     * declarations, quoted values, raw text) is read byte by byte (Step),
+     * up to the next place where a token starts. A token of kind
+     * TOKEN_OTHER is read byte by byte too: with every kind so, the whole
+     * text is, which gives the same pieces.
      */
     void
-    RunByTokens(const TokenList &tokens, const int *numbers,
-	    std::pmr::vector<uint32_t> *known)
+    Run(const TokenList &tokens, const int *numbers,
+	    std::pmr::vector<uint32_t> *tokenKinds)
     {
 	const size_t n = tokens.size();
-	uint32_t *kinds = known->data();
+	uint32_t *kinds = tokenKinds->data();
 	size_t t = 0;
 	bool inText = false;	/* The last piece is text that the next text
 				 * token goes on. */
@@ -528,45 +502,14 @@ struct Scanner {
 		}
 		const char *next = at + tokens[t].length;
 		switch (k & TOKEN_KIND) {
-		case TOKEN_TEXT: {
+		case TOKEN_TEXT:
 		    if (!inText || (skip != skipEnd && text + skip->from == at)) {
 			Emit(at, UNIT_TEXT, EL_NONE,
 				(k & TOKEN_WORDS) ? UF_WORDS : 0);
 			inText = true;
 		    }
-		    /* The text tokens that follow, up to a skip range. A token
-		     * that does not start with "<" is text, with words unless
-		     * it is a single whitespace byte (whitespace comes one
-		     * byte a token). */
-		    uint32_t words = k;
-		    const char *limit = (skip != skipEnd) ? text + skip->from : end;
-		    ++t;
-		    while (t < n && next < limit) {
-			const TokenText &token = tokens[t];
-			if (token.bytes[0] != '<') {
-			    if (token.length > 1 || !IsWhitespaceByte(
-				    static_cast<unsigned char>(token.bytes[0]))) {
-				words |= TOKEN_WORDS;
-			    }
-			} else {
-			    uint32_t &m = kinds[numbers[t]];
-			    if (m == 0) {
-				m = Classify(token);
-			    }
-			    if ((m & TOKEN_KIND) != TOKEN_TEXT) {
-				break;
-			    }
-			    words |= m;
-			}
-			next += token.length;
-			++t;
-		    }
-		    if (words & TOKEN_WORDS) {
-			units->back().flags |= UF_WORDS;
-		    }
-		    at = next;
+		    at = TextTokens(tokens, numbers, kinds, &t, next, k);
 		    continue;
-		}
 		case TOKEN_START: {
 		    const Element name = static_cast<Element>(k >> 8);
 		    const bool selfClosing = (k & TOKEN_SELF_CLOSING) != 0;
@@ -607,6 +550,48 @@ struct Scanner {
 	    inText = false;
 	}
 	Emit(end, UNIT_END);
+    }
+
+    /*
+     * Goes on the text piece of the text token *t (of kind k), which
+     * ends at next, with the text tokens that follow, up to a skip
+     * range. A token that does not start with "<" is text, with words
+     * unless it is a single whitespace byte (whitespace comes one byte a
+     * token). Returns where the scan goes on, with *t the token there.
+     */
+    const char *
+    TextTokens(const TokenList &tokens, const int *numbers, uint32_t *kinds,
+	    size_t *t, const char *next, uint32_t k)
+    {
+	const size_t n = tokens.size();
+	uint32_t words = k;
+	const char *limit = (skip != skipEnd) ? text + skip->from : end;
+	size_t u = *t + 1;
+	while (u < n && next < limit) {
+	    const TokenText &token = tokens[u];
+	    if (token.bytes[0] != '<') {
+		if (token.length > 1 || !IsWhitespaceByte(
+			static_cast<unsigned char>(token.bytes[0]))) {
+		    words |= TOKEN_WORDS;
+		}
+	    } else {
+		uint32_t &m = kinds[numbers[u]];
+		if (m == 0) {
+		    m = Classify(token);
+		}
+		if ((m & TOKEN_KIND) != TOKEN_TEXT) {
+		    break;
+		}
+		words |= m;
+	    }
+	    next += token.length;
+	    ++u;
+	}
+	if (words & TOKEN_WORDS) {
+	    units->back().flags |= UF_WORDS;
+	}
+	*t = u;
+	return next;
     }
 
     /* What a token is, from its bytes alone (see TokenKind). */
@@ -650,16 +635,6 @@ struct Scanner {
 };
 
 } // namespace
-
-/*
- *----------------------------------------------------------------------
- *
- * ElementOf --
- *
- *	The element of a tag name (of the given length, in any case).
- *
- *----------------------------------------------------------------------
- */
 
 namespace {
 
@@ -734,6 +709,20 @@ struct NameTable {
 
 } // namespace
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * ElementOf --
+ *
+ *	The element of a tag name (of the given length, in any case), by
+ *	the hash table of the names of elements.def.
+ *
+ * Results:
+ *	The element, or EL_OTHER for a name not in the list.
+ *
+ *----------------------------------------------------------------------
+ */
+
 Element
 ElementOf(
     const char *name,
@@ -762,16 +751,19 @@ ElementOf(
  *	Cuts the text into its pieces, in order, and ends them with a piece
  *	of kind UNIT_END at the end of the text. Text pieces that hold a
  *	byte other than whitespace (the six bytes of the token rule) are
- *	marked UF_WORDS. tokens are the tokens of the text, which tell how
- *	many pieces there can be. Where the scan comes to the start of one of
- *	the skips (if given, in ascending order) reading plain text outside
- *	excluded regions, it passes over it, as a piece UNIT_SKIPPED.
+ *	marked UF_WORDS. tokens are the tokens of the text and numbers their
+ *	numbers (equal texts, equal numbers): the scan reads most tokens by
+ *	the kind of their number, which it keeps in tokenKinds (indexed by
+ *	number, 0 for not known yet, and shared by the texts numbered
+ *	together). Where the scan comes to the start of one of the skips (if
+ *	given, in ascending order) reading plain text outside excluded
+ *	regions, it passes over it, as a piece UNIT_SKIPPED.
  *
- *	With the numbers of the tokens (equal texts, equal numbers), the scan
- *	reads most tokens by what is known of their number, which it keeps
- *	in known (indexed by number, 0 for not known yet, and shared by the
- *	texts numbered together); without, byte by byte. Both give the same
- *	pieces.
+ * Results:
+ *	The pieces in units.
+ *
+ * Side effects:
+ *	The kinds of the tokens read are kept in tokenKinds.
  *
  *----------------------------------------------------------------------
  */
@@ -782,7 +774,7 @@ ScanHtml(
     size_t length,
     const TokenList &tokens,
     const int *numbers,
-    std::pmr::vector<uint32_t> *known,
+    std::pmr::vector<uint32_t> *tokenKinds,
     const std::pmr::vector<SkipRange> *skips,
     UnitList *units)
 {
@@ -797,9 +789,5 @@ ScanHtml(
 	scanner.skip = skips->data();
 	scanner.skipEnd = skips->data() + skips->size();
     }
-    if (numbers == nullptr) {
-	scanner.Run();
-    } else {
-	scanner.RunByTokens(tokens, numbers, known);
-    }
+    scanner.Run(tokens, numbers, tokenKinds);
 }

@@ -3,15 +3,15 @@
  *
  *	"tagdelta stats": how much changed between two texts, counted over
  *	the edit operations that "tagdelta markup" marks, without writing
- *	any marked-up text. The operations come from AlignTexts, the
- *	alignment that markup itself calls, so the counts follow markup's
+ *	any marked-up text. The operations come from DiffReadable, the
+ *	alignment that markup itself writes, so the counts follow markup's
  *	alignment whatever it becomes.
  *
  *	A word is counted where markup would mark it: a run of bytes other
  *	than whitespace in the text a browser shows as running text (not in
  *	tags, comments, scripts, styles, titles and the like, nor inside
  *	select, svg, math, template or the page's own ins and del), as the
- *	HTML scan of htmlscan.cpp cuts the texts. Inline tags do not end a
+ *	HTML scan (html/lexer.cpp) cuts the texts. Inline tags do not end a
  *	word ("<b>un</b>done" is one), block tags and line breaks do.
  */
 
@@ -118,7 +118,7 @@ CountWords(
  *	interpreter result: the words of the new text in added runs, the
  *	words of the old text in removed runs, and the edit operations that
  *	add or remove at least one word (a change of tags or whitespace
- *	alone is none). TCL_ERROR as for AlignTexts.
+ *	alone is none). TCL_ERROR as for DiffReadable.
  *
  *----------------------------------------------------------------------
  */
@@ -130,38 +130,27 @@ HtmlStats(
     Tcl_Obj *s2)
 {
     Workspace workspace(TextsHint(s1, s2));
-    Workspace *ws = &workspace;
-    if (AlignTexts(info, s1, s2, ws) != TCL_OK) {
+    Diff diff;
+    if (DiffReadable(info, s1, s2, &workspace, &diff) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size alength, blength;
-    const char *atext = Tcl_GetStringFromObj(s1, &alength);
-    const char *btext = Tcl_GetStringFromObj(s2, &blength);
-
-    /* The HTML scan of each text reads its tokens cut into units, made
-     * for one text at a time, as markup reads them. */
-    ReadableScan scan(ws->tables);
-    ScanTokens(ws, btext, blength, true, &scan);
-    std::pmr::vector<uint32_t> known(scan.whitespace + 1, 0, &ws->arena);
-    UnitList aunits(&ws->arena), bunits(&ws->arena);
-    ScanHtml(btext, static_cast<size_t>(blength), scan.tokens,
-	    scan.numbers.data(), &known, nullptr, &bunits);
-    ScanTokens(ws, atext, alength, false, &scan);
-    ScanHtml(atext, static_cast<size_t>(alength), scan.tokens,
-	    scan.numbers.data(), &known, nullptr, &aunits);
+    UnitList aunits(&workspace.arena), bunits(&workspace.arena);
+    ScanTexts(diff, &workspace.arena, workspace.tables, &aunits, &bunits);
+    const char *atext = diff.atext, *btext = diff.btext;
+    const size_t alength = diff.alength, blength = diff.blength;
 
     ChangeCounts counts;
     size_t acursor = 0, bcursor = 0;
-    for (const Opcode &op : ws->opcodes) {
+    for (const Opcode &op : *diff.opcodes) {
 	if (op.tag == OP_EQUAL) {
 	    continue;
 	}
 	const Tcl_WideInt removed = CountWords(atext, aunits,
-		TokenStart(ws->a, atext, alength, op.i1),
-		TokenStart(ws->a, atext, alength, op.i2), &acursor);
+		TokenStart(*diff.a, atext, alength, op.i1),
+		TokenStart(*diff.a, atext, alength, op.i2), &acursor);
 	const Tcl_WideInt added = CountWords(btext, bunits,
-		TokenStart(ws->b, btext, blength, op.j1),
-		TokenStart(ws->b, btext, blength, op.j2), &bcursor);
+		TokenStart(*diff.b, btext, blength, op.j1),
+		TokenStart(*diff.b, btext, blength, op.j2), &bcursor);
 	counts.removed += removed;
 	counts.added += added;
 	counts.changes += (removed + added > 0);

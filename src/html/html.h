@@ -1,0 +1,156 @@
+/*
+ * html.h --
+ *
+ *	Private to the files of the well-formed markup (lexer.cpp,
+ *	treemodel.cpp, markup.cpp): the pieces of an HTML text as the
+ *	browser's tokenizer cuts it, and the elements they name.
+ */
+
+#ifndef TAGDELTA_HTML_H
+#define TAGDELTA_HTML_H
+
+#include "../tagdelta.h"
+
+#include <cstdint>
+
+/*
+ * The elements whose names matter to the marks (elements.def), after
+ * EL_NONE (no element: not a tag) and EL_OTHER (a name not in the list).
+ */
+enum Element : uint8_t {
+    EL_NONE, EL_OTHER,
+#define ELEMENT(id, name, flags) EL_##id,
+#include "elements.def"
+#undef ELEMENT
+    EL_COUNT
+};
+
+/* What an element is to the browser's parser and to the marks. */
+enum ElementFlag : uint32_t {
+    EF_VOID = 1u << 0,		/* Has no content and no end tag. */
+    EF_SPECIAL = 1u << 1,	/* "Special" to the parser: an end tag of
+				 * another element stops at it. */
+    EF_CLOSES_P = 1u << 2,	/* Its start tag closes an open p. */
+    EF_FORMATTING = 1u << 3,	/* Rebuilt by the parser when closed early. */
+    EF_NO_MARK = 1u << 4,	/* No ins or del may stand as its child. */
+    EF_RAW = 1u << 5,		/* Its content is raw text, not markup. */
+    EF_EXCLUDED = 1u << 6,	/* Its content holds no words to mark. */
+    EF_INLINE = 1u << 7,	/* Does not break a line of text. */
+    EF_HEADING = 1u << 8,
+    EF_SCOPE = 1u << 9,		/* Bounds the default scope of the parser. */
+    EF_IN_MARK = 1u << 10,	/* A void element that may stand in a mark. */
+    EF_IN_HEAD = 1u << 11,	/* May stand in a document's head. */
+    EF_CLOSES_IN_SCOPE = 1u << 12	/* Its end tag, when it is in scope,
+				 * closes it with all that is open inside
+				 * it, whose formatting elements then wait
+				 * to be rebuilt. */
+};
+
+Element ElementOf(const char *name, size_t length);
+
+/* The flags of each element, in the order of the enumeration. */
+inline constexpr uint32_t kElementFlags[EL_COUNT] = {
+    /* EL_NONE */ 0,
+    /* EL_OTHER */ EF_INLINE,
+#define ELEMENT(id, name, flags) flags,
+#include "elements.def"
+#undef ELEMENT
+};
+
+inline uint32_t
+ElementFlags(
+    Element element)
+{
+    return kElementFlags[element];
+}
+
+/*
+ * HtmlUnit --
+ *
+ *	One piece of an HTML text as the browser's tokenizer cuts it: a run
+ *	of text, a start or end tag, a comment, a declaration (a doctype, a
+ *	bogus comment), the raw content of a script, style, title or the
+ *	like, or bytes the tokenizer drops (a tag cut off by the end of the
+ *	text, "</>"); or a stretch that the scan was told to pass over
+ *	(UNIT_SKIPPED). Pieces lie side by side; each ends where the next one
+ *	starts, and a last piece of kind UNIT_END marks the end of the text.
+ */
+enum UnitKind : uint8_t {
+    UNIT_TEXT, UNIT_START, UNIT_ENDTAG, UNIT_COMMENT, UNIT_DECL, UNIT_RAW,
+    UNIT_DROPPED, UNIT_SKIPPED, UNIT_END
+};
+
+enum UnitFlag : uint8_t {
+    UF_SELF_CLOSING = 1u << 0,	/* A start tag ending in "/>". */
+    UF_EXCLUDED = 1u << 1,	/* Inside select, svg, math, template, or an
+				 * ins or del of the page's own. */
+    UF_WORDS = 1u << 2,		/* Text with a byte that is not whitespace. */
+    UF_OK_BEFORE = 1u << 3,	/* A del may stand just before the piece. */
+    UF_OK_INSIDE = 1u << 4,	/* A del may stand inside the text, at a
+				 * token boundary. */
+    UF_DOCTYPE = 1u << 5,	/* A declaration that is a doctype. */
+    UF_CLOSES_REGION = 1u << 6,	/* The end tag of an excluded region. */
+    UF_CLEAN_BEFORE = 1u << 7	/* Just before the piece, the tokenizer
+				 * reads text outside excluded regions: a
+				 * del there is read as one. */
+};
+
+struct HtmlUnit {
+    uint32_t start;		/* Offset of the first byte in the text. */
+    UnitKind kind;
+    Element name;		/* Of a tag; EL_NONE otherwise. */
+    uint8_t flags;		/* UnitFlag bits. */
+    uint8_t nameHash;		/* Of a tag of an element not known by name
+				 * (EL_OTHER), to tell such names apart. */
+};
+
+typedef std::pmr::vector<HtmlUnit> UnitList;
+
+/*
+ * A stretch [from, to) of a text that a scan may pass over when it comes
+ * to from reading plain text outside excluded regions: it then goes on at
+ * to in the same state. (The caller knows that the stretch ends so.)
+ */
+struct SkipRange {
+    uint32_t from, to;
+};
+
+/* The whitespace of HTML's tokenizer: tab, line feed, form feed, carriage
+ * return and space (not the vertical tab of the token rule). */
+inline bool
+IsHtmlSpace(
+    unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+/*
+ * The kind of token that ScanHtml reads byte by byte. A table of token
+ * kinds filled with it makes the scan read the whole text so, which the
+ * tests compare with the scan by tokens.
+ */
+constexpr uint32_t kTokenReadByBytes = 4;
+
+/* lexer.cpp */
+void ScanHtml(const char *text, size_t length, const TokenList &tokens,
+	const int *numbers, std::pmr::vector<uint32_t> *tokenKinds,
+	const std::pmr::vector<SkipRange> *skips, UnitList *units);
+
+/*
+ * Where a del goes that finds no place near its words: as near as it is
+ * read as a del (a page with a body); at the end of the text, where the
+ * browser opens the body (a page of head only, whose end is clean); or
+ * nowhere, left out (a frameset page, or a page of head only that ends
+ * inside something), since every place would change the page's tree.
+ */
+enum DelFallback { FALLBACK_NEAR, FALLBACK_END, FALLBACK_NONE };
+
+/* treemodel.cpp */
+DelFallback FindMarkablePlaces(const char *text, UnitList *units);
+
+/* markup.cpp */
+DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
+	std::pmr::memory_resource *tables, UnitList *aunits,
+	UnitList *bunits);
+
+#endif /* TAGDELTA_HTML_H */

@@ -1,0 +1,825 @@
+/*
+ * markup.cpp --
+ *
+ *	The marked-up comparison for a browser: "tagdelta markup". It aligns
+ *	the texts on what a reader sees (readable.cpp), not token for token
+ *	as "tagdelta compare" does, and writes marks that keep the page
+ *	well-formed, so that a browser keeps every mark where it stands and
+ *	parses the rest of the page as it parses the new text alone:
+ *
+ *	- The new text is written whole and as it is; marks are only added.
+ *	- An ins encloses added words only: a stretch of the text of an
+ *	  added run, from its first byte that is not whitespace to its last,
+ *	  with the line breaks, word breaks and images inside it (br, wbr,
+ *	  img). Every other tag, comment or piece of raw text ends it; the
+ *	  next stretch gets a mark of its own. So an ins never holds an
+ *	  element that could be unbalanced or closed early.
+ *	- A del holds the words of a removed run and nothing else: the old
+ *	  tags are not written (a tag that is added, removed or changed
+ *	  shows no mark). It stands where the run was removed, or, where no
+ *	  del may stand there (between table rows or list items, in the
+ *	  head of a document), at the nearest place across tags where one
+ *	  may (treemodel.cpp): the end of the cell or item before, else
+ *	  the start of the one after.
+ *	- Words are the text a browser shows as running text: not that of
+ *	  comments, scripts, styles, titles, text areas and the like, nor
+ *	  of select, svg, math and template elements (lexer.cpp). Such
+ *	  text is never marked, and no mark stands in it.
+ *
+ *	With -changesonly, the result is the marks alone, in order, with
+ *	" ... " for each unchanged stretch (one for the stretches around a
+ *	change that marks nothing): one balanced fragment.
+ */
+
+#include "html.h"
+#include "readable.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+/* An ins to write: bytes [open, close) of the new text, for the edit
+ * operation op. */
+struct Insertion {
+    uint32_t open, close;
+    uint32_t op;
+};
+
+/* A del to write: the pieces [first, end) of old words, before byte at of
+ * the new text, for the edit operation op. */
+struct Deletion {
+    uint32_t at;
+    uint32_t first, end;
+    uint32_t op;
+};
+
+struct Piece {
+    const char *bytes;
+    uint32_t length;
+};
+
+/* Everything the result is written from. */
+struct MarkupPlan {
+    explicit MarkupPlan(std::pmr::memory_resource *r)
+	: insertions(r), deletions(r), pieces(r) {}
+
+    const char *btext;
+    uint32_t blength;
+    const std::pmr::vector<Opcode> *opcodes;
+    int changesOnly;
+    DelFallback fallback;	/* Where a del with no place near goes. */
+    std::pmr::vector<Insertion> insertions;
+    std::pmr::vector<Deletion> deletions;
+    std::pmr::vector<Piece> pieces;
+};
+
+/* How far a del may move, in pieces of the text, to find its place. */
+const int kMoveLimit = 64;
+
+/* The place of a del that is left out. */
+const uint32_t kNoPlace = UINT32_MAX;
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TokenOffset --
+ *
+ *	Offset of the first byte of token k of a list, or of the end of
+ *	its text when k is past the last token.
+ *
+ *----------------------------------------------------------------------
+ */
+
+uint32_t
+TokenOffset(
+    const TokenList &tokens,
+    const char *text,
+    size_t textLength,
+    int k)
+{
+    if (k < static_cast<int>(tokens.size())) {
+	return static_cast<uint32_t>(tokens[k].bytes - text);
+    }
+    return static_cast<uint32_t>(textLength);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * UnitAt --
+ *
+ *	The piece of units that holds byte offset: the last at or after
+ *	hint that starts at or before it, or hint. The search gallops from
+ *	hint, so that walking a cursor through the whole text costs little
+ *	more than the places it stops at.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+UnitAt(
+    const UnitList &units,
+    uint32_t offset,
+    size_t hint)
+{
+    const size_t n = units.size();
+    size_t k = hint, step = 1;
+    while (k + step < n && units[k + step].start <= offset) {
+	k += step;
+	step *= 2;
+    }
+    /* Now the answer lies in [k, k + step). */
+    size_t high = std::min(k + step, n);
+    while (high - k > 1) {
+	const size_t middle = k + (high - k) / 2;
+	if (units[middle].start <= offset) {
+	    k = middle;
+	} else {
+	    high = middle;
+	}
+    }
+    return k;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * IsContent --
+ *
+ *	Is a piece content that a mark stops at: text with words, or an
+ *	image?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+IsContent(
+    const HtmlUnit &u)
+{
+    if (u.flags & UF_EXCLUDED) {
+	return false;
+    }
+    return (u.kind == UNIT_TEXT && (u.flags & UF_WORDS))
+	    || (u.kind == UNIT_START && u.name == EL_IMG);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ForEachPieceIn --
+ *
+ *	Calls visit(k, s, e) for each piece k that the bytes [from, to) of
+ *	the text touch, in order, with the part [s, e) of it that they
+ *	cover. The search for the first piece starts at *cursor, and
+ *	leaves it there.
+ *
+ *----------------------------------------------------------------------
+ */
+
+template <typename Visit>
+void
+ForEachPieceIn(
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t *cursor,
+    Visit visit)
+{
+    size_t k = UnitAt(units, from, *cursor);
+    *cursor = k;
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	visit(k, std::max(from, units[k].start),
+		std::min(to, units[k + 1].start));
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AddInsertions --
+ *
+ *	Adds the stretches of added words of the new text's bytes [from,
+ *	to), for edit operation op. cursor is where the search for pieces
+ *	starts.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+AddInsertions(
+    MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    uint32_t op,
+    size_t *cursor)
+{
+    const char *text = plan->btext;
+    bool open = false;
+    uint32_t first = 0, last = 0;
+    auto flush = [&]() {
+	if (open) {
+	    plan->insertions.push_back({first, last, op});
+	    open = false;
+	}
+    };
+    ForEachPieceIn(units, from, to, cursor,
+	    [&](size_t k, uint32_t s, uint32_t e) {
+	const HtmlUnit &u = units[k];
+	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    for (uint32_t p = s; p < e; ++p) {
+		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
+		    if (!open) {
+			first = p;
+			open = true;
+		    }
+		    last = p + 1;
+		}
+	    }
+	    return;
+	}
+	const bool whole = s == u.start && e == units[k + 1].start;
+	if (u.kind == UNIT_START && whole && !(u.flags & UF_EXCLUDED)
+		&& (ElementFlags(u.name) & EF_IN_MARK)) {
+	    if (u.name == EL_IMG) {
+		if (!open) {
+		    first = s;
+		    open = true;
+		}
+		last = e;
+	    }
+	    return;	/* A line or word break stays inside a stretch. */
+	}
+	flush();
+    });
+    flush();
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AddOldWords --
+ *
+ *	Adds the words of the old text's bytes [from, to) as the pieces of
+ *	one del; false if they hold none. A break between words that the
+ *	old tags made (a block, a cell, a line break) becomes a space; a
+ *	"<" at the end of a piece gets one too, so that it cannot start a
+ *	tag with what follows.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+AddOldWords(
+    MarkupPlan *plan,
+    const char *text,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t *cursor)
+{
+    static const Piece space = {" ", 1};
+    const size_t firstPiece = plan->pieces.size();
+    bool any = false, gap = false;
+    ForEachPieceIn(units, from, to, cursor,
+	    [&](size_t k, uint32_t s, uint32_t e) {
+	const HtmlUnit &u = units[k];
+	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    uint32_t p = s;
+	    if (!any) {
+		while (p < e && IsWhitespaceByte(
+			static_cast<unsigned char>(text[p]))) {
+		    ++p;
+		}
+		if (p == e) {
+		    return;
+		}
+	    }
+	    if (any && plan->pieces.size() > firstPiece) {
+		const Piece &prev = plan->pieces.back();
+		const char before = prev.bytes[prev.length - 1];
+		if (before == '<' || (gap
+			&& !IsWhitespaceByte(static_cast<unsigned char>(before))
+			&& !IsWhitespaceByte(static_cast<unsigned char>(text[p])))) {
+		    plan->pieces.push_back(space);
+		}
+	    }
+	    plan->pieces.push_back({text + p, e - p});
+	    any = true;
+	    gap = false;
+	    return;
+	}
+	if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+		&& (!(ElementFlags(u.name) & EF_INLINE) || u.name == EL_BR)) {
+	    gap = true;
+	}
+    });
+    if (!any) {
+	plan->pieces.resize(firstPiece);
+    } else if (gap) {
+	/* The removed run ended in a break: keep the old words apart from
+	 * the new ones that follow. */
+	plan->pieces.push_back(space);
+    }
+    return any;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlaceAllowed --
+ *
+ *	May a del stand just before byte at, which lies in piece k?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+PlaceAllowed(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    size_t k,
+    uint32_t at)
+{
+    const char *text = plan->btext;
+    /* Never between the two bytes of a line end. */
+    if (at > 0 && at < plan->blength && text[at - 1] == '\r'
+	    && text[at] == '\n') {
+	return false;
+    }
+    if (at == units[k].start) {
+	return (units[k].flags & UF_OK_BEFORE) != 0;
+    }
+    return (units[k].flags & UF_OK_INSIDE) != 0;
+}
+
+/*
+ * Where the placement of the dels has come to: the piece of the last
+ * anchor, and the last piece before it, from the second on, before which
+ * a del is at least read as one (UF_CLEAN_BEFORE), found by a scan that
+ * has looked at the pieces up to scanned. The anchors come in ascending
+ * order, so each piece is looked at once in all.
+ */
+struct PlaceCursor {
+    size_t piece = 0;
+    size_t scanned = 0;
+    size_t clean = 0;		/* 0 while there is none. */
+    size_t wordsOf = SIZE_MAX;	/* The text piece whose words lie in */
+    uint32_t firstWord = 0;	/* [firstWord, lastWord): its first and */
+    uint32_t lastWord = 0;	/* last byte that is not whitespace. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * FindWords, ContentBefore, ContentAfter --
+ *
+ *	Does the part of piece k before byte at, or from it on, hold
+ *	content? For a text piece, where its words begin and end is worked
+ *	out once, whatever the number of dels placed in it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindWords(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    PlaceCursor *cursor)
+{
+    if (cursor->wordsOf == k) {
+	return;
+    }
+    uint32_t first = units[k].start, last = units[k + 1].start;
+    while (first < last
+	    && IsWhitespaceByte(static_cast<unsigned char>(text[first]))) {
+	++first;
+    }
+    while (last > first
+	    && IsWhitespaceByte(static_cast<unsigned char>(text[last - 1]))) {
+	--last;
+    }
+    cursor->wordsOf = k;
+    cursor->firstWord = first;
+    cursor->lastWord = last;
+}
+
+bool
+ContentBefore(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t at,
+    PlaceCursor *cursor)
+{
+    if (units[k].start >= at || !IsContent(units[k])) {
+	return false;
+    }
+    if (units[k].kind != UNIT_TEXT) {
+	return true;
+    }
+    FindWords(text, units, k, cursor);
+    return cursor->firstWord < at;
+}
+
+bool
+ContentAfter(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t at,
+    PlaceCursor *cursor)
+{
+    if (at >= units[k + 1].start || !IsContent(units[k])) {
+	return false;
+    }
+    if (units[k].kind != UNIT_TEXT) {
+	return true;
+    }
+    FindWords(text, units, k, cursor);
+    return cursor->lastWord > at;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlaceDeletion --
+ *
+ *	Where a del that belongs before byte anchor of the new text goes:
+ *	there if a del may stand there, else at the nearest place before
+ *	it, or then after it, that is reached across tags, comments and
+ *	whitespace only (never across words, so that the old words keep
+ *	their order with the new ones), within kMoveLimit pieces; else as
+ *	the page's fallback says: as near the anchor as it is still read as
+ *	a del, at the end of a page of head only, or nowhere. The anchors of
+ *	one result come in ascending order, each with the cursor the last
+ *	one left.
+ *
+ * Results:
+ *	The byte offset of the place, or kNoPlace for a del left out.
+ *
+ *----------------------------------------------------------------------
+ */
+
+uint32_t
+PlaceDeletion(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t anchor,
+    PlaceCursor *cursor)
+{
+    const char *text = plan->btext;
+    const size_t k = UnitAt(units, anchor, cursor->piece);
+    cursor->piece = k;
+    if (PlaceAllowed(plan, units, k, anchor)) {
+	return anchor;
+    }
+    /* A line end split at the anchor: just after it, in the same text. */
+    if (anchor > 0 && anchor < plan->blength && text[anchor - 1] == '\r'
+	    && text[anchor] == '\n' && anchor + 1 < units[k + 1].start
+	    && PlaceAllowed(plan, units, k, anchor + 1)) {
+	return anchor + 1;
+    }
+
+    /* Back: to the start of the piece of the anchor, then piece by
+     * piece, while no words are crossed. */
+    auto back = [&](uint32_t *at) {
+	if (ContentBefore(text, units, k, anchor, cursor)) {
+	    return false;
+	}
+	for (size_t j = k, steps = 0; steps < kMoveLimit; ++steps) {
+	    if (PlaceAllowed(plan, units, j, units[j].start)) {
+		*at = units[j].start;
+		return true;
+	    }
+	    if (j == 0 || IsContent(units[j - 1])) {
+		break;
+	    }
+	    --j;
+	}
+	return false;
+    };
+    /* Forward: to the end of the piece of the anchor, then on. */
+    auto forward = [&](uint32_t *at) {
+	if (k + 1 >= units.size()
+		|| ContentAfter(text, units, k, anchor, cursor)) {
+	    return false;
+	}
+	for (size_t j = k + 1, steps = 0; j < units.size()
+		&& steps < kMoveLimit; ++j, ++steps) {
+	    if (PlaceAllowed(plan, units, j, units[j].start)) {
+		*at = units[j].start;
+		return true;
+	    }
+	    if (IsContent(units[j])) {
+		break;
+	    }
+	}
+	return false;
+    };
+    /* From inside a tag (one that holds a quoted ">"), the removed words
+     * came after it: forward first. */
+    uint32_t at;
+    if (anchor > units[k].start && units[k].kind != UNIT_TEXT) {
+	if (forward(&at) || back(&at)) {
+	    return at;
+	}
+    } else if (back(&at) || forward(&at)) {
+	return at;
+    }
+    /* No good place near. A page without a body: its end, or no place
+     * at all (kNoPlace). */
+    if (plan->fallback == FALLBACK_END) {
+	return plan->blength;
+    }
+    if (plan->fallback == FALLBACK_NONE) {
+	return kNoPlace;
+    }
+    /* Else the anchor if it is in text, else the nearest place before it
+     * where a del is at least read as one (not inside a tag, raw text or
+     * an excluded region; the start of the text is such a place). Going
+     * back to it crosses no words. */
+    if (units[k].kind == UNIT_TEXT && !(units[k].flags & UF_EXCLUDED)) {
+	return anchor;
+    }
+    for (; cursor->scanned < k; ++cursor->scanned) {
+	if (units[cursor->scanned + 1].flags & UF_CLEAN_BEFORE) {
+	    cursor->clean = cursor->scanned + 1;
+	}
+    }
+    return (cursor->clean > 0) ? units[cursor->clean].start : 0;
+}
+
+void
+PutDel(
+    Output *out,
+    const MarkupPlan *plan,
+    const Deletion &d)
+{
+    Put(out, "<del>", 5);
+    for (uint32_t p = d.first; p < d.end; ++p) {
+	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
+    }
+    Put(out, "</del>", 6);
+}
+
+void
+PutIns(
+    Output *out,
+    const MarkupPlan *plan,
+    const Insertion &m)
+{
+    Put(out, "<ins>", 5);
+    Put(out, plan->btext + m.open, m.close - m.open);
+    Put(out, "</ins>", 6);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * WriteMarkup --
+ *
+ *	The new text with its marks, or with -changesonly the marks alone.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+WriteMarkup(
+    Output *out,
+    const void *clientData)
+{
+    const MarkupPlan *plan = static_cast<const MarkupPlan *>(clientData);
+    const std::pmr::vector<Insertion> &ins = plan->insertions;
+    const std::pmr::vector<Deletion> &del = plan->deletions;
+    size_t si = 0, di = 0;
+
+    if (plan->changesOnly) {
+	/* A change that marks nothing (only tags or whitespace changed)
+	 * leaves one filler for the stretches around it. */
+	bool filler = false;
+	for (uint32_t op = 0; op < plan->opcodes->size(); ++op) {
+	    if ((*plan->opcodes)[op].tag == OP_EQUAL) {
+		if (!filler) {
+		    Put(out, " ... ", 5);
+		    filler = true;
+		}
+		continue;
+	    }
+	    if ((di < del.size() && del[di].op == op)
+		    || (si < ins.size() && ins[si].op == op)) {
+		filler = false;
+	    }
+	    for (; di < del.size() && del[di].op == op; ++di) {
+		PutDel(out, plan, del[di]);
+	    }
+	    for (bool first = true; si < ins.size() && ins[si].op == op;
+		    ++si, first = false) {
+		if (!first) {
+		    Put(out, " ", 1);
+		}
+		PutIns(out, plan, ins[si]);
+	    }
+	}
+	return;
+    }
+
+    uint32_t cursor = 0;
+    while (si < ins.size() || di < del.size()) {
+	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
+	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
+	if (nextDel <= nextIns) {
+	    const uint32_t at = std::max(nextDel, cursor);
+	    Put(out, plan->btext + cursor, at - cursor);
+	    cursor = at;
+	    PutDel(out, plan, del[di++]);
+	} else {
+	    Put(out, plan->btext + cursor, nextIns - cursor);
+	    PutIns(out, plan, ins[si]);
+	    cursor = ins[si++].close;
+	}
+    }
+    Put(out, plan->btext + cursor, plan->blength - cursor);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PlanMarks --
+ *
+ *	Decides every mark of the result: for each removed run the old
+ *	words and the place of their del, for each added run its ins.
+ *
+ * Results:
+ *	The marks in plan, in the order of the edit operations.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PlanMarks(
+    const Diff &diff,
+    const UnitList &aunits,
+    const UnitList &bunits,
+    MarkupPlan *plan)
+{
+    size_t removals = 0, additions = 0;
+    for (const Opcode &op : *diff.opcodes) {
+	removals += op.tag == OP_DELETE || op.tag == OP_REPLACE;
+	additions += op.tag == OP_INSERT || op.tag == OP_REPLACE;
+    }
+    plan->deletions.reserve(removals);
+    plan->pieces.reserve(removals);
+    plan->insertions.reserve(additions);
+    size_t acursor = 0, bcursor = 0;
+    PlaceCursor placeCursor;
+    uint32_t lastAt = 0;
+    for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
+	const Opcode &op = (*diff.opcodes)[n];
+	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
+		diff.blength, op.j1);
+	if (op.tag == OP_DELETE || op.tag == OP_REPLACE) {
+	    const size_t firstPiece = plan->pieces.size();
+	    if (AddOldWords(plan, diff.atext, aunits,
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
+		    &acursor)) {
+		uint32_t at = PlaceDeletion(plan, bunits, bfrom,
+			&placeCursor);
+		if (at == kNoPlace) {
+		    plan->pieces.resize(firstPiece);	/* Left out. */
+		} else {
+		    at = std::max(at, lastAt);
+		    lastAt = at;
+		    plan->deletions.push_back({at,
+			    static_cast<uint32_t>(firstPiece),
+			    static_cast<uint32_t>(plan->pieces.size()), n});
+		}
+	    }
+	}
+	if (op.tag == OP_INSERT || op.tag == OP_REPLACE) {
+	    AddInsertions(plan, bunits, bfrom,
+		    TokenOffset(*diff.b, diff.btext, diff.blength, op.j2), n,
+		    &bcursor);
+	}
+    }
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ScanTexts --
+ *
+ *	Cuts both texts of diff, a readable alignment (readable.cpp), into
+ *	their pieces: the new text whole, with the places where a del may
+ *	stand; the old text only where it differs from the new one. Its
+ *	unchanged stretches are the new text's bytes: where the new text
+ *	reads plain text at both ends of one, the scan of the old text,
+ *	reading plain text at its start, passes over it and goes on in the
+ *	same state. Only the removed runs need its pieces. The scan reads
+ *	the tokens of each text with their words cut into units (ScanTokens),
+ *	made for one text at a time in memory from tables.
+ *
+ * Results:
+ *	The pieces in aunits and bunits; where a del goes that finds no
+ *	place near its words (FindMarkablePlaces).
+ *
+ *----------------------------------------------------------------------
+ */
+
+DelFallback
+ScanTexts(
+    const Diff &diff,
+    std::pmr::memory_resource *arena,
+    std::pmr::memory_resource *tables,
+    UnitList *aunits,
+    UnitList *bunits)
+{
+    ReadableScan scan(tables);
+    ScanTokens(diff, true, &scan);
+    std::pmr::vector<uint32_t> tokenKinds(scan.whitespace + 1, 0, arena);
+    ScanHtml(diff.btext, diff.blength, scan.tokens, scan.numbers.data(),
+	    &tokenKinds, nullptr, bunits);
+    const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits);
+
+    /* Room for what most texts need, taken at once: a vector that grows
+     * in the arena leaves each of its old buffers behind. */
+    size_t equal = 0;
+    for (const Opcode &op : *diff.opcodes) {
+	equal += op.tag == OP_EQUAL;
+    }
+    std::pmr::vector<SkipRange> skips(arena);
+    skips.reserve(equal);
+    size_t cleanCursor = 0;
+    auto clean = [&](uint32_t offset) {
+	const size_t k = UnitAt(*bunits, offset, cleanCursor);
+	cleanCursor = k;
+	const HtmlUnit &u = (*bunits)[k];
+	return (offset == u.start) ? (u.flags & UF_CLEAN_BEFORE) != 0
+		: (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED));
+    };
+    for (const Opcode &op : *diff.opcodes) {
+	if (op.tag == OP_EQUAL
+		&& clean(TokenOffset(*diff.b, diff.btext, diff.blength, op.j1))
+		&& clean(TokenOffset(*diff.b, diff.btext, diff.blength,
+			op.j2))) {
+	    skips.push_back({
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2)});
+	}
+    }
+    ScanTokens(diff, false, &scan);
+    ScanHtml(diff.atext, diff.alength, scan.tokens, scan.numbers.data(),
+	    &tokenKinds, &skips, aunits);
+    return fallback;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HtmlMarkup --
+ *
+ *	Compares the old text s1 with the new text s2 by markup's alignment,
+ *	and writes the marks described at the top of this file.
+ *
+ * Results:
+ *	TCL_OK with the marked-up new text (or, if changesOnly, only its
+ *	changes) as the interpreter result; TCL_ERROR as for DiffReadable, or
+ *	if the marked-up text would be longer than a Tcl value can be.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+HtmlMarkup(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    int changesOnly)
+{
+    Workspace workspace(TextsHint(s1, s2));
+    Diff diff;
+    if (DiffReadable(info, s1, s2, &workspace, &diff) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    UnitList aunits(&workspace.arena), bunits(&workspace.arena);
+    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+	    workspace.tables, &aunits, &bunits);
+
+    MarkupPlan plan(&workspace.arena);
+    plan.btext = diff.btext;
+    plan.blength = static_cast<uint32_t>(diff.blength);
+    plan.opcodes = diff.opcodes;
+    plan.changesOnly = changesOnly;
+    plan.fallback = fallback;
+    PlanMarks(diff, aunits, bunits, &plan);
+    return SetWrittenResult(info->interp, WriteMarkup, &plan,
+	    "the marked-up text would be too large");
+}
