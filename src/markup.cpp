@@ -26,7 +26,11 @@ PutMark(
     Put(out, mark, std::strlen(mark));
 }
 
-/* Refuses a text with a raw NUL byte, which no token index can hold. */
+/*
+ * Refuses a text with a raw NUL byte, which no token index can hold, and
+ * a text longer than the offsets of the HTML reader reach (only a Tcl 9
+ * value can be that long).
+ */
 int
 CheckText(
     Tcl_Interp *interp,
@@ -35,6 +39,11 @@ CheckText(
 {
     Tcl_Size length;
     const char *bytes = Tcl_GetStringFromObj(text, &length);
+    if (static_cast<size_t>(length) > kMaxTextBytes) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s is too large to compare", name));
+	return TCL_ERROR;
+    }
     if (std::memchr(bytes, '\0', length) != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s holds a NUL byte", name));
