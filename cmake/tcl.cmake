@@ -175,3 +175,6 @@ else()
       " (on Debian, install tcl${TCL_VERSION})")
   endif()
 endif()
+
+# Kept in the cache for the tests, which read the headers' version.
+set(TCL_INCLUDE_PATH "${TCL_INCLUDE_PATH}" CACHE INTERNAL "Tcl's headers")
