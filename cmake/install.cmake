@@ -115,5 +115,14 @@ install(FILES "${_tagdelta_manual}" DESTINATION share/man/mann)
 tagdelta_manual_page("${CMAKE_CURRENT_SOURCE_DIR}/doc/tagdelta-diff.1"
   "tagdelta\\-diff" 1)
 install(FILES "${_tagdelta_manual}" DESTINATION share/man/man1)
-install(PROGRAMS "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff"
+# The installed differ starts the tclsh of the Tcl built for (tclsh8.6,
+# tclsh9.0): Tcl 9 installs no plain tclsh, and the differ finds the
+# library of the Tcl that runs it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff")
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff" _differ)
+string(REGEX REPLACE "^#![^\n]*" "#!/usr/bin/env tclsh${TCL_VERSION}"
+  _differ "${_differ}")
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/tagdelta-diff" "${_differ}")
+install(PROGRAMS "${CMAKE_CURRENT_BINARY_DIR}/tagdelta-diff"
   DESTINATION bin)
