@@ -20,7 +20,14 @@
 #	tclsh of that Tcl, which runs the tests).
 
 set(TCL_CONFIG "" CACHE FILEPATH "the tclConfig.sh of the Tcl to build for")
-set(TCLSH "" CACHE FILEPATH "a tclsh of the Tcl to build for")
+set(TCLSH "" CACHE STRING "a tclsh of the Tcl to build for (a path, or a name on PATH)")
+if(TCLSH AND NOT IS_ABSOLUTE "${TCLSH}")
+  find_program(_tcl_tclsh_path NAMES "${TCLSH}" NO_CACHE)
+  if(NOT _tcl_tclsh_path)
+    message(FATAL_ERROR "TCLSH=${TCLSH}: no such program on PATH")
+  endif()
+  set(TCLSH "${_tcl_tclsh_path}")
+endif()
 
 # _tcl_read_config(FILE PREFIX)
 #
