@@ -12,7 +12,7 @@
 #	  the tclsh on PATH, if there is one, for the same reason (it is the
 #	  Tcl that runs tools/tagdelta-diff);
 #	  the newest tclConfig.sh in the usual places;
-#	  pkg-config's tcl.
+#	  pkg-config's tcl (or tcl9.0, tcl8.6).
 #
 #	Sets TCL_VERSION, TCL_MAJOR_VERSION, TCL_MINOR_VERSION,
 #	TCL_INCLUDE_PATH, TCL_STUB_LIBRARY, TCL_LIBRARY, TCL_PACKAGE_PATH
@@ -134,9 +134,14 @@ if(_tcl_config)
   message(STATUS "Tcl ${TCL_VERSION}: ${_tcl_config}")
 else()
   find_package(PkgConfig QUIET)
-  if(PKG_CONFIG_FOUND)
-    pkg_check_modules(_tcl_pc QUIET tcl)
-  endif()
+  # Debian names the module of each version (tcl9.0, tcl8.6), and tcl
+  # only for its default one.
+  foreach(_module tcl tcl9.0 tcl8.6)
+    if(PKG_CONFIG_FOUND AND NOT _tcl_pc_FOUND)
+      pkg_check_modules(_tcl_pc QUIET ${_module})
+      set(_tcl_pc_module ${_module})
+    endif()
+  endforeach()
   if(NOT _tcl_pc_FOUND)
     message(FATAL_ERROR "No Tcl found: no tclConfig.sh and no pkg-config tcl."
       " Install Tcl's development files (on Debian tcl8.6-dev or tcl9.0-dev),"
@@ -148,10 +153,10 @@ else()
     HINTS ${_tcl_pc_LIBRARY_DIRS} NO_CACHE)
   find_library(TCL_LIBRARY NAMES "tcl${TCL_VERSION}"
     HINTS ${_tcl_pc_LIBRARY_DIRS} NO_CACHE)
-  pkg_get_variable(_tcl_pc_prefix tcl exec_prefix)
+  pkg_get_variable(_tcl_pc_prefix ${_tcl_pc_module} exec_prefix)
   set(_tcl_bindir "${_tcl_pc_prefix}/bin")
   set(TCL_PACKAGE_PATH "")
-  message(STATUS "Tcl ${TCL_VERSION}: pkg-config tcl")
+  message(STATUS "Tcl ${TCL_VERSION}: pkg-config ${_tcl_pc_module}")
 endif()
 
 string(REPLACE "." ";" _tcl_parts "${TCL_VERSION}")

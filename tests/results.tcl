@@ -5,8 +5,9 @@
 #	9.0, say) can be compared byte for byte. For each pair: compare and
 #	markup, in full and changes only; tolist of both texts;
 #	getmatchingblocks and getopcodes of the two token lists. Each result
-#	is written as a line "== NAME SUBCOMMAND LENGTH" followed by the
-#	bytes of its string form.
+#	is written as a line "== NAME SUBCOMMAND" followed by its string form
+#	in UTF-8. (Not its length: Tcl 8.6 counts a character beyond U+FFFF
+#	as two, Tcl 9 as one.)
 #
 #	    tclsh results.tcl LIB OUT NAME OLD NEW ?NAME OLD NEW ...?
 #
@@ -45,7 +46,7 @@ foreach {name old new} [lrange $argv 2 end] {
 	getopcodes {tagdelta getopcodes $la $lb}
     } {
 	set result [eval $script]
-	puts $chan "== $name $what [string length $result]"
+	puts $chan "== $name $what"
 	puts $chan $result
     }
 }
