@@ -10,7 +10,9 @@
 
 #include <cstring>
 
-/* Refuses a text with a raw NUL byte, which no token index can hold,
+/* Refuses a text longer than the offsets of the HTML reader reach (only
+ * a Tcl 9 value can be that long), with the error code {TAGDELTA LIMIT
+ * name}, and a text with a raw NUL byte, which no token index can hold,
  * with the error code {TAGDELTA NUL name}. */
 int
 CheckText(
@@ -20,6 +22,12 @@ CheckText(
 {
     Tcl_Size length;
     const char *bytes = Tcl_GetStringFromObj(text, &length);
+    if (static_cast<size_t>(length) > kMaxTextBytes) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"text %s is too large to compare", name));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "LIMIT", name, nullptr);
+	return TCL_ERROR;
+    }
     if (std::memchr(bytes, '\0', length) != nullptr) {
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
 		"text %s holds a NUL byte", name));

@@ -120,7 +120,7 @@ ListText(
 	return TclText();	/* More than a Tcl value can hold. */
     }
 
-    char *text = Tcl_Alloc(static_cast<unsigned int>(bytes));
+    char *text = AllocBytes(bytes);
     char *dst = text;
     for (size_t k = 0; k < n; ++k) {
 	const TokenText &t = tokens[k];

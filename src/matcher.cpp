@@ -150,7 +150,7 @@ BlocksOfLists(
     TclText btext;
     if (b->bytes != nullptr) {
 	const char *bytes = Tcl_GetStringFromObj(b, &blength);
-	btext.reset(Tcl_Alloc(static_cast<size_t>(blength) + 1));
+	btext.reset(AllocBytes(static_cast<size_t>(blength) + 1));
 	std::memcpy(btext.get(), bytes, static_cast<size_t>(blength) + 1);
     } else {
 	btext = ListText(ws->b, &blength);

@@ -242,7 +242,7 @@ int
 InitInterp(
     Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.3-", 0) == nullptr) {
 	return TCL_ERROR;
     }
     CommandState *state = new (Tcl_Alloc(sizeof(CommandState)))

@@ -16,6 +16,7 @@
 #include <tcl.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -23,23 +24,39 @@
 #include <vector>
 
 /*
- * Tcl 8.6 counts list elements and string lengths in int; Tcl 9 in
- * Tcl_Size. Everything below uses Tcl_Size so that a Tcl 9 build changes
- * only this block.
+ * Tcl 8.6 and Tcl 9 compared. Tcl 8.6 counts list elements and string
+ * lengths in int, Tcl 9 in Tcl_Size (a ptrdiff_t); everything below uses
+ * Tcl_Size. Tcl 8.6's Tcl_Alloc takes an unsigned int and returns char *,
+ * Tcl 9's takes a size_t and returns void *: AllocBytes hides both. The
+ * rest of the sources build unchanged against either version's headers.
  */
 #ifndef TCL_SIZE_MAX
 typedef int Tcl_Size;
 #define TCL_SIZE_MAX INT_MAX
 #endif
 
+inline char *
+AllocBytes(
+    size_t n)
+{
+#if TCL_MAJOR_VERSION < 9
+    return Tcl_Alloc(static_cast<unsigned int>(n));
+#else
+    return static_cast<char *>(Tcl_Alloc(n));
+#endif
+}
+
 /*
  * The longest text and the longest list that the commands take or make.
  * A Tcl 8.6 value holds at most INT_MAX - 1 bytes (its length is an int,
  * its buffer one byte more), and a list at most the element slots that
- * fit in a block whose size is an unsigned int; the matcher numbers
- * positions in int in every build. Anything larger is refused with an
- * error before anything is written. A test build sets lower limits, so
- * that every refusal can be tried on small inputs.
+ * fit in a block whose size is an unsigned int. A Tcl 9 value and list
+ * can be far larger; there the limits are what this library can index:
+ * the matcher numbers token positions in int, and the HTML reader keeps
+ * byte offsets in 32 bits, so results stay below INT_MAX bytes, lists
+ * below INT_MAX elements, and a compared text below 4 GB. Anything larger
+ * is refused with an error before anything is written. A test build sets
+ * lower limits, so that every refusal can be tried on small inputs.
  */
 #ifndef TAGDELTA_MAX_BYTES
 #define TAGDELTA_MAX_BYTES (INT_MAX - 1)
@@ -51,6 +68,11 @@ typedef int Tcl_Size;
 #else
 #define TAGDELTA_MAX_ELEMENTS (INT_MAX - 1)
 #endif
+#endif
+#if TCL_MAJOR_VERSION < 9
+const size_t kMaxTextBytes = TCL_SIZE_MAX;	/* Any value Tcl holds. */
+#else
+const size_t kMaxTextBytes = UINT32_MAX;
 #endif
 const size_t kMaxBytes = TAGDELTA_MAX_BYTES;
 const size_t kMaxElements = TAGDELTA_MAX_ELEMENTS;

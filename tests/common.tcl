@@ -44,8 +44,39 @@ proc rssGrowth {count script {warm 50}} {
     return [expr {[rssKB] - $before}]
 }
 
+# rawString --
+#	A string whose string form is exactly the bytes of the byte array
+#	bytes (raw NUL bytes and invalid UTF-8 included): what C code can
+#	hand an extension. Tcl 8.6 scripts make it with the identity
+#	encoding; Tcl 9 has none, and its scripts cannot make such a string,
+#	so there the test extension of rawbytes.cpp makes it. stringBytes is
+#	the other way round: the bytes of a value's string form.
+if {[package vsatisfies [package provide Tcl] 9-]} {
+    if {[info exists ::env(TAGDELTA_RAWBYTES_LIB)]} {
+	set ::rawbytesLib $::env(TAGDELTA_RAWBYTES_LIB)
+    } else {
+	set ::rawbytesLib [file join [file dirname $::tagdeltaLib] tests \
+	    libtagdelta-rawbytes.so]
+    }
+    load $::rawbytesLib Rawbytes
+    proc rawString {bytes} {
+	return [rawstring $bytes]
+    }
+    proc stringBytes {s} {
+	return [stringbytes $s]
+    }
+} else {
+    proc rawString {bytes} {
+	return [encoding convertfrom identity $bytes]
+    }
+    proc stringBytes {s} {
+	return [encoding convertto identity $s]
+    }
+}
+
 # A string with raw NUL bytes in its string form (Tcl itself writes U+0000
-# as two bytes; identity decoding keeps the byte as it is).
+# as two bytes).
 proc rawNul {before after} {
-    return [encoding convertfrom identity "$before\x00$after"]
+    return [rawString [binary format a*xa* [encoding convertto utf-8 $before] \
+	[encoding convertto utf-8 $after]]]
 }

@@ -43,17 +43,23 @@ proc ::ref::IsWhite {c} {
     return [expr {($c >= 0x09 && $c <= 0x0D) || $c == 0x20}]
 }
 
+# The UTF-8 of Tcl's string forms, lone surrogates included: Tcl 9's
+# encodings refuse those unless asked for Tcl 8's behaviour.
+set ::ref::Profile [expr {[package vsatisfies [package provide Tcl] 9-]
+    ? {-profile tcl8} : {}}]
+
 # ref::Bytes --
 #	The UTF-8 bytes of string s, as a list of unsigned byte values.
 proc ::ref::Bytes {s} {
-    binary scan [encoding convertto utf-8 $s] cu* values
+    binary scan [encoding convertto {*}$::ref::Profile utf-8 $s] cu* values
     return $values
 }
 
 # ref::FromBytes --
 #	The Tcl string whose UTF-8 bytes are the byte values in the list.
 proc ::ref::FromBytes {values} {
-    return [encoding convertfrom utf-8 [binary format cu* $values]]
+    return [encoding convertfrom {*}$::ref::Profile utf-8 \
+	[binary format cu* $values]]
 }
 
 #----------------------------------------------------------------------
