@@ -303,6 +303,32 @@ BuildAutomaton(
 /*
  *----------------------------------------------------------------------
  *
+ * ReleaseAutomaton --
+ *
+ *	Gives back the memory of the automaton's tables; the next build
+ *	takes what it needs afresh.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleaseAutomaton(
+    Automaton *sam)
+{
+    std::pmr::memory_resource *r = sam->states.get_allocator().resource();
+    sam->states = std::pmr::vector<AutomatonState>(r);
+    sam->firstEnd = IntList(r);
+    sam->rootTo = IntList(r);
+    sam->rootUsed = IntList(r);
+    sam->moreSym = IntList(r);
+    sam->moreTo = IntList(r);
+    sam->moreNext = IntList(r);
+    sam->table = std::pmr::vector<AutomatonSlot>(r);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * MatchingStatistics --
  *
  *	For each position i of seq[0, n), the length of the longest run that

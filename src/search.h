@@ -87,6 +87,7 @@ struct AutomatonRun {
 
 void BuildAutomaton(Automaton *sam, const int *seq, int from, int to,
 	int symbols, bool firstEnds);
+void ReleaseAutomaton(Automaton *sam);
 void MatchingStatistics(const Automaton *sam, const int *seq, int n,
 	int *reach);
 AutomatonRun LongestRunEndingFirst(const Automaton *sam, const int *seq,

@@ -197,10 +197,11 @@ private:
  *	lists, the run over them, the blocks and edit operations, and the
  *	objects of a result being made. It comes from one arena that goes
  *	back as a whole when the command ends, so an idle interpreter keeps
- *	none of it. The run's tables that grow as they fill take memory from
- *	tables instead, which serves again the buffers they outgrow, where
- *	an arena would keep every one; they go with the run. The policy is
- *	explained once, in workspace.cpp.
+ *	none of it. The token lists of the two texts and the run's tables
+ *	that grow as they fill take memory from tables instead, which serves
+ *	again the buffers they outgrow, where an arena would keep every one,
+ *	and takes back what a run has done with before the command ends. The
+ *	policy is explained once, in workspace.cpp.
  */
 struct Workspace {
     explicit Workspace(size_t sizeHint);

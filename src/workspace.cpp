@@ -271,7 +271,7 @@ Workspace::Workspace(
     : arena(sizeHint, kMapsPages && sizeHint > kHeapKeeps),
       tables(kMapsPages && sizeHint > kHeapKeeps ? &mappedTables
 	      : std::pmr::new_delete_resource()),
-      a(&arena), b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
+      a(tables), b(tables), blocks(&arena), opcodes(&arena), items(&arena),
       run(nullptr)
 {
 }
