@@ -117,8 +117,19 @@ typedef struct TagDeltaInfo {
  *
  *	The bytes of one token: a stretch of a compared text, or the string
  *	form of one list element. Not ended by a NUL.
+ *
+ *	A run keeps one for every token of both texts, so its size is most
+ *	of a run's memory on texts dense with tokens. Where a length is an
+ *	int (Tcl 8.6) it is packed into 12 bytes, aligned to 4: the pointer
+ *	is read as a member only, never through its address (the compiler
+ *	refuses that), and the processor reads it as fast.
  */
-typedef struct TokenText {
+#if TCL_MAJOR_VERSION < 9 && defined(__GNUC__)
+#define TOKEN_PACKING __attribute__((packed, aligned(4)))
+#else
+#define TOKEN_PACKING
+#endif
+typedef struct TOKEN_PACKING TokenText {
     const char *bytes;
     Tcl_Size length;
 } TokenText;
