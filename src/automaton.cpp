@@ -297,9 +297,10 @@ BuildAutomaton(
     sam->table.clear();
     sam->states.clear();
     sam->firstEnd.clear();
-    /* At most two states per position, but far fewer where the strings
-     * repeat: room for one, more when needed. */
-    sam->states.reserve(static_cast<size_t>(to - from) + 1);
+    /* At most two states per position: room for as many, taken at once,
+     * since a list that grows holds its old and its new room while it
+     * copies. Room never used costs no memory. */
+    sam->states.reserve(2 * static_cast<size_t>(to - from) + 1);
 
     Builder builder{*sam, firstEnds};
     builder.NewState(0, -1, -1);
