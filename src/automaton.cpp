@@ -12,13 +12,15 @@
  *	longest run ending there that occurs in the strings; the searches
  *	take from it the longest common run of two stretches.
  *
- *	Most states have one outgoing transition, kept in the state itself;
- *	the initial state has one for nearly every symbol, kept in an array
- *	indexed by symbol (and cleared entry by entry, so that building over
- *	a short stretch costs nothing for the symbols it does not use);
- *	further transitions of other states go to an open-addressing table
- *	keyed by (state, symbol), with a list per state for copying the state
- *	when it is cloned.
+ *	Most states have one or two outgoing transitions, kept in the state
+ *	itself (a long run of one token followed by another gives every state
+ *	of the run a second one, which the table below would hold in more
+ *	than twice the memory); the initial state has one for nearly every
+ *	symbol, kept in an array indexed by symbol (and cleared entry by
+ *	entry, so that building over a short stretch costs nothing for the
+ *	symbols it does not use); further transitions of other states go to
+ *	an open-addressing table keyed by (state, symbol), with a list per
+ *	state for copying the state when it is cloned.
  */
 
 #include "search.h"
@@ -53,6 +55,9 @@ TransitionSlot(
     if (st.sym == sym) {
 	return &st.to;
     }
+    if (st.sym2 == sym) {
+	return &st.to2;
+    }
     if (st.more == -1) {
 	return nullptr;
     }
@@ -74,7 +79,7 @@ struct Builder {
     int
     NewState(int length, int suffixLink, int end)
     {
-	m.states.push_back({length, suffixLink, -1, -1, -1});
+	m.states.push_back({length, suffixLink, -1, -1, -1, -1, -1});
 	if (firstEnds) {
 	    m.firstEnd.push_back(end);
 	}
@@ -122,6 +127,11 @@ struct Builder {
 	    st.to = to;
 	    return;
 	}
+	if (st.sym2 == -1) {
+	    st.sym2 = sym;
+	    st.to2 = to;
+	    return;
+	}
 	if ((m.moreSym.size() + 1) * 2 > m.table.size()) {
 	    std::pmr::vector<AutomatonSlot> old(
 		    m.table.get_allocator().resource());
@@ -150,6 +160,8 @@ struct Builder {
 		firstEnds ? m.firstEnd[q] : 0);
 	m.states[c].sym = m.states[q].sym;
 	m.states[c].to = m.states[q].to;
+	m.states[c].sym2 = m.states[q].sym2;
+	m.states[c].to2 = m.states[q].to2;
 	for (int e = m.states[q].more; e != -1; e = m.moreNext[e]) {
 	    AddTransition(c, m.moreSym[e], m.moreTo[e]);
 	}
@@ -285,9 +297,10 @@ BuildAutomaton(
     sam->table.clear();
     sam->states.clear();
     sam->firstEnd.clear();
-    /* At most two states per position, but far fewer where the strings
-     * repeat: room for one, more when needed. */
-    sam->states.reserve(static_cast<size_t>(to - from) + 1);
+    /* At most two states per position: room for as many, taken at once,
+     * since a list that grows holds its old and its new room while it
+     * copies. Room never used costs no memory. */
+    sam->states.reserve(2 * static_cast<size_t>(to - from) + 1);
 
     Builder builder{*sam, firstEnds};
     builder.NewState(0, -1, -1);
@@ -298,6 +311,32 @@ BuildAutomaton(
 	    builder.Extend(seq[x], x);
 	}
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReleaseAutomaton --
+ *
+ *	Gives back the memory of the automaton's tables; the next build
+ *	takes what it needs afresh.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ReleaseAutomaton(
+    Automaton *sam)
+{
+    std::pmr::memory_resource *r = sam->states.get_allocator().resource();
+    sam->states = std::pmr::vector<AutomatonState>(r);
+    sam->firstEnd = IntList(r);
+    sam->rootTo = IntList(r);
+    sam->rootUsed = IntList(r);
+    sam->moreSym = IntList(r);
+    sam->moreTo = IntList(r);
+    sam->moreNext = IntList(r);
+    sam->table = std::pmr::vector<AutomatonSlot>(r);
 }
 
 /*

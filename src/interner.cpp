@@ -141,6 +141,9 @@ struct Interner {
  *	countInB: the occurrences in b of each number; *tokensOfB: how many
  *	distinct tokens b holds (their numbers are the ones below it).
  *
+ * Side effects:
+ *	The table of the interner is emptied and its memory given back.
+ *
  *----------------------------------------------------------------------
  */
 
@@ -173,4 +176,10 @@ NumberTokens(
 	(*fa)[i] = interner.Intern(a[i]);
     }
     countInB->resize(texts->size(), 0);
+    /* The table has done its work: its memory goes back before the run
+     * takes more. */
+    tables->slots = std::pmr::vector<InternSlot>(
+	    tables->slots.get_allocator().resource());
+    tables->hashes = std::pmr::vector<uint64_t>(
+	    tables->hashes.get_allocator().resource());
 }

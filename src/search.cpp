@@ -209,6 +209,9 @@ ComputeReach(
 	BuildAutomaton(&run->sam, built.data(), 0,
 		static_cast<int>(built.size()), run->tokensOfB, false);
 	MatchingStatistics(&run->sam, walk.data(), n, table->reach.data());
+	/* An automaton over a whole list is as large as its tokens: what
+	 * the searches build later, over their own ranges, is far smaller. */
+	ReleaseAutomaton(&run->sam);
     }
     BuildTree(table);
 }

@@ -52,6 +52,7 @@ struct AutomatonState {
     int len;			/* Longest string of the state. */
     int link;			/* Suffix link; -1 for the initial state. */
     int sym, to;		/* First transition; sym -1 if none. */
+    int sym2, to2;		/* Second transition; sym2 -1 if none. */
     int more;			/* First further transition, or -1. */
 };
 
@@ -87,6 +88,7 @@ struct AutomatonRun {
 
 void BuildAutomaton(Automaton *sam, const int *seq, int from, int to,
 	int symbols, bool firstEnds);
+void ReleaseAutomaton(Automaton *sam);
 void MatchingStatistics(const Automaton *sam, const int *seq, int n,
 	int *reach);
 AutomatonRun LongestRunEndingFirst(const Automaton *sam, const int *seq,

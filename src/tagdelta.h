@@ -117,8 +117,19 @@ typedef struct TagDeltaInfo {
  *
  *	The bytes of one token: a stretch of a compared text, or the string
  *	form of one list element. Not ended by a NUL.
+ *
+ *	A run keeps one for every token of both texts, so its size is most
+ *	of a run's memory on texts dense with tokens. Where a length is an
+ *	int (Tcl 8.6) it is packed into 12 bytes, aligned to 4: the pointer
+ *	is read as a member only, never through its address (the compiler
+ *	refuses that), and the processor reads it as fast.
  */
-typedef struct TokenText {
+#if TCL_MAJOR_VERSION < 9 && defined(__GNUC__)
+#define TOKEN_PACKING __attribute__((packed, aligned(4)))
+#else
+#define TOKEN_PACKING
+#endif
+typedef struct TOKEN_PACKING TokenText {
     const char *bytes;
     Tcl_Size length;
 } TokenText;
@@ -197,10 +208,11 @@ private:
  *	lists, the run over them, the blocks and edit operations, and the
  *	objects of a result being made. It comes from one arena that goes
  *	back as a whole when the command ends, so an idle interpreter keeps
- *	none of it. The run's tables that grow as they fill take memory from
- *	tables instead, which serves again the buffers they outgrow, where
- *	an arena would keep every one; they go with the run. The policy is
- *	explained once, in workspace.cpp.
+ *	none of it. The token lists of the two texts and the run's tables
+ *	that grow as they fill take memory from tables instead, which serves
+ *	again the buffers they outgrow, where an arena would keep every one,
+ *	and takes back what a run has done with before the command ends. The
+ *	policy is explained once, in workspace.cpp.
  */
 struct Workspace {
     explicit Workspace(size_t sizeHint);

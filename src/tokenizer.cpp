@@ -89,11 +89,12 @@ SplitTokens(
     bool regrown = false;
     auto emit = [&](const unsigned char *stop) {
 	if (tokens->size() == tokens->capacity()) {
-	    /* More tokens than the estimate. The arena keeps every outgrown
-	     * buffer, so the list does not double: it makes room for the
-	     * rest at the density read so far (an eighth more, at most a
-	     * token a byte), and should that be too little, for exactly the
-	     * rest, counted. */
+	    /* More tokens than the estimate. The list does not double,
+	     * which could leave it with twice the room it needs (and holds
+	     * both buffers while it copies): it makes room for the rest at
+	     * the density read so far (an eighth more, at most a token a
+	     * byte), and should that be too little, for exactly the rest,
+	     * counted. */
 	    const size_t done = tokens->size();
 	    const size_t left = static_cast<size_t>(end - token);
 	    size_t more;

@@ -22,6 +22,8 @@
 
 #include "readable.h"
 
+#include <algorithm>
+
 namespace {
 
 bool
@@ -87,16 +89,56 @@ ThaiMark(
 	    || (cp >= 0x0E47 && cp <= 0x0E4E);
 }
 
+/*
+ * UnitSink --
+ *
+ *	Where the units of a text go, in order. The list starts with room
+ *	for a unit every three bytes; a text denser than that (tags and
+ *	punctuation side by side) has its list made room for once more, at
+ *	the density read so far and an eighth more over the rest of the text,
+ *	and after that the list doubles. Its memory gives back what it
+ *	outgrows (the workspace's tables).
+ */
+struct UnitSink {
+    TokenList *units;
+    const unsigned char *text, *end;	/* The text being cut. */
+    bool regrown;
+
+    void
+    Add(const unsigned char *from, const unsigned char *to)
+    {
+	if (units->size() == units->capacity()) {
+	    MakeRoom(from);
+	}
+	units->push_back({reinterpret_cast<const char *>(from),
+		static_cast<Tcl_Size>(to - from)});
+    }
+
+    void
+    MakeRoom(const unsigned char *at)
+    {
+	const size_t done = units->size();
+	size_t more = done + 16;
+	if (!regrown) {
+	    const double read = static_cast<double>(at > text ? at - text : 1);
+	    more = static_cast<size_t>(static_cast<double>(done) * 1.125
+		    / read * static_cast<double>(end - at)) + 16;
+	    more = std::min(more, static_cast<size_t>(end - at) + 1);
+	    regrown = true;
+	}
+	units->reserve(done + more);
+    }
+};
+
 /* Cuts the word [p, q) (no whitespace in it) into its units. */
 void
 CutWord(
     const unsigned char *p,
     const unsigned char *q,
-    TokenList *units)
+    UnitSink *sink)
 {
     auto emit = [&](const unsigned char *from, const unsigned char *to) {
-	units->push_back({reinterpret_cast<const char *>(from),
-		static_cast<Tcl_Size>(to - from)});
+	sink->Add(from, to);
     };
     /* Most words are not cut: no punctuation at either end, and no
      * character of a script without spaces (all of which are written in
@@ -203,17 +245,16 @@ SplitUnits(
     const unsigned char *p = reinterpret_cast<const unsigned char *>(s);
     const unsigned char *end = p + length;
     const unsigned char *token = p;
+    UnitSink sink{units, p, end, false};
     auto tag = [&](const unsigned char *stop) {
-	units->push_back({reinterpret_cast<const char *>(token),
-		static_cast<Tcl_Size>(stop - token)});
+	sink.Add(token, stop);
 	token = stop;
     };
 
     units->clear();
     /* Room for a unit every three bytes, which few texts reach (tags and
      * punctuation are dense in tables and code); room never used costs
-     * no memory, and a list that outgrows its room in the arena leaves
-     * the old room behind. */
+     * no memory. */
     units->reserve(static_cast<size_t>(length / 3) + 16);
     while (p < end) {
 	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
@@ -224,13 +265,13 @@ SplitUnits(
 	}
 	if (*p != '<') {
 	    if (p > token) {
-		CutWord(token, p, units);
+		CutWord(token, p, &sink);
 	    }
 	    token = ++p;
 	    continue;
 	}
 	if (p > token) {
-	    CutWord(token, p, units);
+	    CutWord(token, p, &sink);
 	    token = p;
 	}
 	while (++p < end && *p != '>') {
@@ -244,7 +285,7 @@ SplitUnits(
 	if (*token == '<') {
 	    tag(p);
 	} else {
-	    CutWord(token, p, units);
+	    CutWord(token, p, &sink);
 	}
     }
 }

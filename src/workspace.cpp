@@ -259,7 +259,7 @@ Arena::do_allocate(
  *
  *	A command's working memory, for a run that takes about sizeHint
  *	bytes (WorkspaceHint): an arena and the lists that live in it, and
- *	the memory of the run's growing tables. A run larger than what the
+ *	the memory of the token lists and the run's growing tables. A run larger than what the
  *	heap keeps maps its large blocks and tables on its own, where the
  *	system can.
  *
@@ -271,7 +271,7 @@ Workspace::Workspace(
     : arena(sizeHint, kMapsPages && sizeHint > kHeapKeeps),
       tables(kMapsPages && sizeHint > kHeapKeeps ? &mappedTables
 	      : std::pmr::new_delete_resource()),
-      a(&arena), b(&arena), blocks(&arena), opcodes(&arena), items(&arena),
+      a(tables), b(tables), blocks(&arena), opcodes(&arena), items(&arena),
       run(nullptr)
 {
 }
