@@ -6,7 +6,7 @@
  *	to the writer as a Diff (tagdelta.h).
  */
 
-#include "tagdelta.h"
+#include "readable.h"
 
 #include <cstring>
 
@@ -77,6 +77,44 @@ TextsHint(
 }
 
 /*
+ * SplitTexts --
+ *
+ *	Checks the old text s1 and the new text s2 and cuts them with split
+ *	into ws->a and ws->b; the texts and their lengths go into diff.
+ *	TCL_ERROR with a message and an error code if a text is refused or
+ *	has more pieces than a list can hold.
+ */
+int
+SplitTexts(
+    Tcl_Interp *interp,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    void (*split)(const char *, Tcl_Size, TokenList *),
+    Workspace *ws,
+    Diff *diff)
+{
+    if (CheckText(interp, s1, "s1") != TCL_OK
+	    || CheckText(interp, s2, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Size length1, length2;
+    diff->atext = Tcl_GetStringFromObj(s1, &length1);
+    diff->btext = Tcl_GetStringFromObj(s2, &length2);
+    diff->alength = static_cast<size_t>(length1);
+    diff->blength = static_cast<size_t>(length2);
+    split(diff->atext, length1, &ws->a);
+    split(diff->btext, length2, &ws->b);
+    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
+	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    diff->a = &ws->a;
+    diff->b = &ws->b;
+    diff->opcodes = &ws->opcodes;
+    return TCL_OK;
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * DiffTexts --
@@ -111,20 +149,9 @@ DiffTexts(
     Diff *diff)
 {
     Tcl_Interp *interp = info->interp;
-    if (CheckText(interp, s1, "s1") != TCL_OK
-	    || CheckText(interp, s2, "s2") != TCL_OK) {
+    if (SplitTexts(interp, s1, s2, SplitTokens, ws, diff) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Size length1, length2;
-    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
-    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    SplitTokens(text1, length1, &ws->a);
-    SplitTokens(text2, length2, &ws->b);
-    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
-	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-
     Tcl_Size blength;
     TclText btext = ListText(ws->b, &blength);
     if (!btext) {
@@ -136,14 +163,41 @@ DiffTexts(
     FindBlocks(info, ws, std::move(btext), blength);
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
-
-    diff->atext = text1;
-    diff->alength = static_cast<size_t>(length1);
-    diff->btext = text2;
-    diff->blength = static_cast<size_t>(length2);
-    diff->a = &ws->a;
-    diff->b = &ws->b;
     TokenNumbers(ws, &diff->anumbers, &diff->bnumbers, &diff->numbers);
-    diff->opcodes = &ws->opcodes;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * DiffReadable --
+ *
+ *	Cuts the old text s1 and the new text s2 into the units a reader
+ *	tells apart (units.cpp) and aligns them as a reader sees them
+ *	(readable.cpp): the comparison that markup and stats write.
+ *
+ * Results:
+ *	TCL_OK with diff filled in: a and b the units of s1 and s2 (their
+ *	visible bytes), their numbers, the edit operations over them, the
+ *	arrays in ws; TCL_ERROR with a message and an error code if a text
+ *	is refused or has more units than a list can hold. The record is
+ *	not used.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+DiffReadable(
+    TagDeltaInfo *info,
+    Tcl_Obj *s1,
+    Tcl_Obj *s2,
+    Workspace *ws,
+    Diff *diff)
+{
+    if (SplitTexts(info->interp, s1, s2, SplitUnits, ws, diff) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    AlignUnits(ws);
+    TokenNumbers(ws, &diff->anumbers, &diff->bnumbers, &diff->numbers);
     return TCL_OK;
 }

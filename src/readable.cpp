@@ -1,8 +1,8 @@
 /*
  * readable.cpp --
  *
- *	The alignment of "tagdelta markup", and "tagdelta alignment", which
- *	gives it to scripts. The texts are cut into units (units.cpp) and
+ *	The alignment of "tagdelta markup" (and of "tagdelta alignment",
+ *	lists.cpp, which gives it to scripts). The texts are cut into units (units.cpp) and
  *	compared by their visible bytes, with the search of the matcher but
  *	no popularity rule: a word that occurs very often still anchors a
  *	match, so that a passage that occurs twice is not marked as removed
@@ -281,70 +281,28 @@ SlideRuns(
     Coalesce(&ops);
 }
 
-/* The units of a text as a list: each from its start to the start of the
- * next one (the first from the start of the text). */
-Tcl_Obj *
-UnitListObj(
-    const char *text,
-    Tcl_Size length,
-    const TokenList &units,
-    std::pmr::vector<Tcl_Obj *> *items)
-{
-    items->resize(units.size());
-    for (size_t k = 0; k < units.size(); ++k) {
-	const char *from = (k == 0) ? text : units[k].bytes;
-	const char *to = (k + 1 < units.size()) ? units[k + 1].bytes
-		: text + length;
-	(*items)[k] = Tcl_NewStringObj(from, static_cast<Tcl_Size>(to - from));
-    }
-    return Tcl_NewListObj(static_cast<Tcl_Size>(items->size()),
-	    items->data());
-}
 
 } // namespace
 
 /*
  *----------------------------------------------------------------------
  *
- * DiffReadable --
+ * AlignUnits --
  *
- *	Cuts the old text s1 and the new text s2 into units and finds the
- *	edit operations over them, as described at the top of this file:
- *	the comparison that markup and stats write.
+ *	Finds the edit operations over the units ws->a and ws->b of two
+ *	texts, as described at the top of this file.
  *
  * Results:
- *	TCL_OK with diff filled in: a and b the units of s1 and s2 (their
- *	visible bytes), their numbers, the edit operations over them, the
- *	arrays in ws; TCL_ERROR with a message and an error code if a text
- *	holds a raw NUL byte or has more units than a list can hold. The
- *	record is not used.
+ *	ws->opcodes: the edit operations; the units' numbers
+ *	(TokenNumbers).
  *
  *----------------------------------------------------------------------
  */
 
-int
-DiffReadable(
-    TagDeltaInfo *info,
-    Tcl_Obj *s1,
-    Tcl_Obj *s2,
-    Workspace *ws,
-    Diff *diff)
+void
+AlignUnits(
+    Workspace *ws)
 {
-    Tcl_Interp *interp = info->interp;
-    if (CheckText(interp, s1, "s1") != TCL_OK
-	    || CheckText(interp, s2, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-    Tcl_Size length1, length2;
-    const char *text1 = Tcl_GetStringFromObj(s1, &length1);
-    const char *text2 = Tcl_GetStringFromObj(s2, &length2);
-    SplitUnits(text1, length1, &ws->a);
-    SplitUnits(text2, length2, &ws->b);
-    if (CheckTokens(interp, ws->a, "s1") != TCL_OK
-	    || CheckTokens(interp, ws->b, "s2") != TCL_OK) {
-	return TCL_ERROR;
-    }
-
     FindUnitBlocks(ws, ws->a, ws->b);
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
@@ -354,18 +312,6 @@ DiffReadable(
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
-
-    diff->atext = text1;
-    diff->alength = static_cast<size_t>(length1);
-    diff->btext = text2;
-    diff->blength = static_cast<size_t>(length2);
-    diff->a = &ws->a;
-    diff->b = &ws->b;
-    diff->anumbers = fa;
-    diff->bnumbers = fb;
-    diff->numbers = count;
-    diff->opcodes = &ws->opcodes;
-    return TCL_OK;
 }
 
 /*
@@ -427,61 +373,3 @@ ScanTokens(
     spaces(end);
 }
 
-/*
- *----------------------------------------------------------------------
- *
- * Alignment --
- *
- *	The alignment of markup for the old text s1 and the new text s2.
- *
- * Results:
- *	TCL_OK with the list {units1 units2 opcodes}: the units of each text,
- *	each with the whitespace after it (the whitespace before the first
- *	one with it, so that the units of a text joined give it back), and
- *	the edit operations {tag i1 i2 j1 j2} over them; TCL_ERROR as for
- *	DiffReadable.
- *
- *----------------------------------------------------------------------
- */
-
-int
-Alignment(
-    TagDeltaInfo *info,
-    Tcl_Obj *s1,
-    Tcl_Obj *s2)
-{
-    static const char *const tags[] = {
-	nullptr, "insert", "delete", "replace", "equal"
-    };
-    Workspace workspace(TextsHint(s1, s2));
-    Workspace *ws = &workspace;
-    Diff diff;
-    if (DiffReadable(info, s1, s2, ws, &diff) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    const std::pmr::vector<Opcode> &opcodes = *diff.opcodes;
-    if (opcodes.size() > kMaxElements) {
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"the opcode list would be too large", -1));
-	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "result",
-		nullptr);
-	return TCL_ERROR;
-    }
-    std::pmr::vector<Tcl_Obj *> &items = ws->items;
-    items.resize(opcodes.size());
-    for (size_t n = 0; n < opcodes.size(); ++n) {
-	const Opcode &op = opcodes[n];
-	Tcl_Obj *fields[5] = {
-	    Tcl_NewStringObj(tags[op.tag], -1), Tcl_NewIntObj(op.i1),
-	    Tcl_NewIntObj(op.i2), Tcl_NewIntObj(op.j1), Tcl_NewIntObj(op.j2)
-	};
-	items[n] = Tcl_NewListObj(5, fields);
-    }
-    Tcl_Obj *result[3];
-    result[2] = Tcl_NewListObj(static_cast<Tcl_Size>(items.size()),
-	    items.data());
-    result[0] = UnitListObj(diff.atext, static_cast<Tcl_Size>(diff.alength), ws->a, &ws->items);
-    result[1] = UnitListObj(diff.btext, static_cast<Tcl_Size>(diff.blength), ws->b, &ws->items);
-    Tcl_SetObjResult(info->interp, Tcl_NewListObj(3, result));
-    return TCL_OK;
-}

@@ -34,9 +34,14 @@ bool ClosesWord(unsigned char c);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
 
 /* readable.cpp */
+void AlignUnits(Workspace *ws);
+void ScanTokens(const Diff &diff, bool second, ReadableScan *scan);
+
+/* diff.cpp */
 int DiffReadable(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,
 	Diff *diff);
-void ScanTokens(const Diff &diff, bool second, ReadableScan *scan);
+
+/* lists.cpp */
 int Alignment(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 
 #endif /* TAGDELTA_READABLE_H */

@@ -284,7 +284,6 @@ int Tagdelta_SafeUnload(Tcl_Interp *interp, int flags);
 
 /* tokenizer.cpp */
 void SplitTokens(const char *s, Tcl_Size length, TokenList *tokens);
-int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
 
 /* listtext.cpp */
 TclText ListText(const TokenList &tokens, Tcl_Size *length);
@@ -300,6 +299,9 @@ void TokenNumbers(const Workspace *ws, const int **fa, const int **fb,
 	size_t *count);
 void BlocksToOpcodes(const std::pmr::vector<Block> &blocks, int lena,
 	int lenb, std::pmr::vector<Opcode> *opcodes);
+
+/* lists.cpp: the subcommands whose results are lists */
+int ToList(TagDeltaInfo *info, const char *s, Tcl_Size length);
 int GetMatchingBlocks(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 int GetOpcodes(TagDeltaInfo *info, Tcl_Obj *a, Tcl_Obj *b);
 

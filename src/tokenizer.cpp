@@ -11,8 +11,8 @@
   *	The cut is one left-to-right pass with two modes (inside a tag or
  *	not) and no look-ahead. A token is always a contiguous stretch of the
  *	text, so the splitter only records where each one starts and ends;
- *	the comparison works on those stretches, and ToList copies each once
- *	into its own string object.
+ *	the comparison works on those stretches, and ToList (lists.cpp)
+ *	copies each once into its own string object.
  */
 
 #include "tagdelta.h"
@@ -146,44 +146,4 @@ SplitTokens(
     if (p > token) {
 	emit(p);
     }
-}
-
-/*
- *----------------------------------------------------------------------
- *
- * ToList --
- *
- *	Splits the text s of the given length into its token list.
- *
- * Results:
- *	TCL_OK with the token list as the interpreter result; TCL_ERROR if
- *	the text has more tokens than a list can hold.
- *
- *----------------------------------------------------------------------
- */
-
-int
-ToList(
-    TagDeltaInfo *info,
-    const char *s,
-    Tcl_Size length)
-{
-    Workspace workspace(WorkspaceHint(static_cast<size_t>(length) / 6));
-    Workspace *ws = &workspace;
-    const TokenList &tokens = ws->a;
-    SplitTokens(s, length, &ws->a);
-    if (tokens.size() > kMaxElements) {
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"text s has too many tokens for a list", -1));
-	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "s", nullptr);
-	return TCL_ERROR;
-    }
-    std::pmr::vector<Tcl_Obj *> &items = ws->items;
-    items.resize(tokens.size());
-    for (size_t k = 0; k < tokens.size(); ++k) {
-	items[k] = Tcl_NewStringObj(tokens[k].bytes, tokens[k].length);
-    }
-    Tcl_SetObjResult(info->interp,
-	    Tcl_NewListObj(static_cast<Tcl_Size>(items.size()), items.data()));
-    return TCL_OK;
 }
