@@ -82,8 +82,7 @@ enum UnitKind : uint8_t {
 
 enum UnitFlag : uint8_t {
     UF_SELF_CLOSING = 1u << 0,	/* A start tag ending in "/>". */
-    UF_EXCLUDED = 1u << 1,	/* Inside select, svg, math, template, or an
-				 * ins or del of the page's own. */
+    UF_EXCLUDED = 1u << 1,	/* Inside select, svg, math or template. */
     UF_WORDS = 1u << 2,		/* Text with a byte that is not whitespace. */
     UF_OK_BEFORE = 1u << 3,	/* A del may stand just before the piece. */
     UF_OK_INSIDE = 1u << 4,	/* A del may stand inside the text, at a

@@ -8,6 +8,10 @@
  *	parses the rest of the page as it parses the new text alone:
  *
  *	- The new text is written whole and as it is; marks are only added.
+ *	- Every mark carries a class, PREFIX-ins or PREFIX-del ("tagdelta"
+ *	  unless -classprefix names another), which tells it from the
+ *	  page's own ins and del: those are elements like any other, and a
+ *	  change inside them is marked.
  *	- An ins encloses added words only: a stretch of the text of an
  *	  added run, from its first byte that is not whitespace to its last,
  *	  with the line breaks, word breaks and images inside it (br, wbr,
@@ -68,6 +72,8 @@ struct MarkupPlan {
     uint32_t blength;
     const std::pmr::vector<Opcode> *opcodes;
     int changesOnly;
+    const char *prefix;		/* Of the class names of the marks. */
+    uint32_t prefixLength;
     DelFallback fallback;	/* Where a del with no place near goes. */
     std::pmr::vector<Insertion> insertions;
     std::pmr::vector<Deletion> deletions;
@@ -552,13 +558,39 @@ PlaceDeletion(
     return (cursor->clean > 0) ? units[cursor->clean].start : 0;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutOpen --
+ *
+ *	Writes the start tag of one of our marks, with its class: for
+ *	example <ins class="tagdelta-ins">.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutOpen(
+    Output *out,
+    const MarkupPlan *plan,
+    const char *element)
+{
+    Put(out, "<", 1);
+    Put(out, element, 3);
+    Put(out, " class=\"", 8);
+    Put(out, plan->prefix, plan->prefixLength);
+    Put(out, "-", 1);
+    Put(out, element, 3);
+    Put(out, "\">", 2);
+}
+
 void
 PutDel(
     Output *out,
     const MarkupPlan *plan,
     const Deletion &d)
 {
-    Put(out, "<del>", 5);
+    PutOpen(out, plan, "del");
     for (uint32_t p = d.first; p < d.end; ++p) {
 	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
     }
@@ -571,7 +603,7 @@ PutIns(
     const MarkupPlan *plan,
     const Insertion &m)
 {
-    Put(out, "<ins>", 5);
+    PutOpen(out, plan, "ins");
     Put(out, plan->btext + m.open, m.close - m.open);
     Put(out, "</ins>", 6);
 }
@@ -802,7 +834,7 @@ HtmlMarkup(
     TagDeltaInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    int changesOnly)
+    const MarkupOptions &options)
 {
     Workspace workspace(TextsHint(s1, s2));
     Diff diff;
@@ -817,7 +849,9 @@ HtmlMarkup(
     plan.btext = diff.btext;
     plan.blength = static_cast<uint32_t>(diff.blength);
     plan.opcodes = diff.opcodes;
-    plan.changesOnly = changesOnly;
+    plan.changesOnly = options.changesOnly;
+    plan.prefix = options.classPrefix;
+    plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     plan.fallback = fallback;
     PlanMarks(diff, aunits, bunits, &plan);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,

@@ -10,7 +10,7 @@
  *	A word is counted where markup would mark it: a run of bytes other
  *	than whitespace in the text a browser shows as running text (not in
  *	tags, comments, scripts, styles, titles and the like, nor inside
- *	select, svg, math, template or the page's own ins and del), as the
+ *	select, svg, math or template), as the
  *	HTML scan (html/lexer.cpp) cuts the texts. Inline tags do not end a
  *	word ("<b>un</b>done" is one), block tags and line breaks do.
  */
