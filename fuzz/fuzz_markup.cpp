@@ -28,7 +28,9 @@
  *
  *	- the new text survives: the full result without each del mark up to
  *	  the first "</del>" after it, and without the start tag of every
- *	  ins mark and the first "</ins>" after it, is the new text;
+ *	  ins mark and the first "</ins>" after it, and without those of
+ *	  every mark of form (<span class="tagdelta-form" title="...">, up
+ *	  to the first "</span>" after it), is the new text;
  *	- the old words survive: the full result without each ins mark up to
  *	  the first "</ins>" after it holds the word bytes of the
  *	  old text, in order (whitespace dropped on both sides). This holds
@@ -650,6 +652,30 @@ MarkedWords(
     }
 }
 
+/* The text with the tags of every mark of form,
+ * <span class="tagdelta-form" title="..."> and the first </span> after
+ * it, taken out. */
+std::string
+Unwrapped(const std::string &s)
+{
+    static const std::string open = "<span class=\"tagdelta-form\" title=\"";
+    std::string out;
+    size_t p = 0;
+    for (size_t at; (at = s.find(open, p)) != std::string::npos;) {
+	const size_t gt = s.find("\">", at + open.size());
+	const size_t close = gt == std::string::npos ? gt
+		: s.find("</span>", gt + 2);
+	if (close == std::string::npos) {
+	    break;
+	}
+	out.append(s, p, at - p);
+	out.append(s, gt + 2, close - gt - 2);
+	p = close + 7;
+    }
+    out.append(s, p, std::string::npos);
+    return out;
+}
+
 /* Could a text hold the bytes of a mark of its own? */
 bool
 HoldsOwnMarks(const std::string &s)
@@ -741,7 +767,8 @@ Check(
 	return;
     }
 
-    const std::string rest = Cut(full, kDelMark, "</del>", kInsMark, "</ins>");
+    const std::string rest = Cut(Unwrapped(full), kDelMark, "</del>",
+	    kInsMark, "</ins>");
     if (rest != s2) {
 	Fail("markup of %s and %s: %s without its removed spans and marks is "
 		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),

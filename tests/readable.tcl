@@ -94,7 +94,7 @@ proc ::rd::markedUnits {result} {
 	    set mark $name
 	} elseif {$kind eq "end" && $name eq $mark} {
 	    set mark ""
-	} elseif {$kind eq "text" && $mark ne ""} {
+	} elseif {$kind eq "text" && $mark in {ins del}} {
 	    dict lappend runs $mark {*}[::wf::wordRuns $result [list $item]]
 	}
     }

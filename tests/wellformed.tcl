@@ -14,6 +14,9 @@
 #	class="tagdelta-del">, written as exactly those bytes, each closed by
 #	the first </ins> or </del> after it (a mark holds no ins or del of
 #	its own); the page's own ins and del are elements like any other.
+#	A mark of form is <span class="tagdelta-form" title="...">, closed by
+#	the first </span> after it: it holds words of the new text whose
+#	form changed, and its tags are taken out with those of the ins marks.
 #	Offsets count characters of the Tcl string; the
 #	lexer's delimiters and whitespace are all ASCII, so for UTF-8 text
 #	characters and bytes cut the text at the same places.
@@ -54,6 +57,8 @@ namespace eval ::wf {
     # The start tags of the marks, by element.
     variable markTags [dict create \
 	ins {<ins class="tagdelta-ins">} del {<del class="tagdelta-del">}]
+    # The start tag of a mark of form, as a regular expression.
+    variable formTagRe {<span class="tagdelta-form" title="[^"<>]*">}
 
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first
@@ -270,16 +275,15 @@ proc ::wf::sourceOffset {pieces index} {
 #
 #	Removes from a text every span from the tag open to the first tag
 #	close after it (both included; an unclosed span runs to the end),
-#	and, for drop {dropOpen dropClose}, every tag dropOpen and the first
-#	tag dropClose after it, as plain strings. Returns {rest pieces},
-#	pieces mapping rest back to text as sourceOffset reads them.
+#	and, for each {dropRe dropClose} of drops, every tag that the regular
+#	expression dropRe matches and the first tag dropClose after it (open,
+#	close and dropClose are plain strings). Returns {rest pieces}, pieces
+#	mapping rest back to text as sourceOffset reads them.
 
-proc ::wf::cut {text open close drop} {
+proc ::wf::cut {text open close drops} {
     set alternatives [list [regsub -all {[][\\^$.*+?(){}|/]} $open {\\&}]]
-    lassign $drop dropOpen dropClose
-    if {$dropOpen ne ""} {
-	lappend alternatives \
-	    [regsub -all {[][\\^$.*+?(){}|/]} $dropOpen {\\&}]
+    foreach drop $drops {
+	lappend alternatives "(?:[lindex $drop 0])"
     }
     set re [join $alternatives |]
     set rest ""
@@ -297,7 +301,13 @@ proc ::wf::cut {text open close drop} {
 	    set at [expr {$stop < 0 ? $n : $stop + [string length $close]}]
 	} else {
 	    set at [expr {$to + 1}]
-	    # The mark's end: the first dropClose after it.
+	    # The mark's end: the first dropClose of its kind after it.
+	    foreach drop $drops {
+		lassign $drop dropRe dropClose
+		if {[regexp "^(?:$dropRe)\$" [string range $text $from $to]]} {
+		    break
+		}
+	    }
 	    set stop [string first $dropClose $text $at]
 	    if {$stop >= 0} {
 		lappend pieces [list [string length $rest] $at]
@@ -354,13 +364,19 @@ proc ::wf::joinRuns {text runs} {
 # ::wf::markOf --
 #
 #	The mark that a lexed item of a text starts: ins or del for the
-#	start tag of one of our marks, else "".
+#	start tag of an ins or del mark, span for that of a mark of form,
+#	else "".
 
 proc ::wf::markOf {text item} {
     variable markTags
+    variable formTagRe
     lassign $item kind from to name
-    if {$kind eq "start" && $name in {ins del} && [string range $text \
-	    $from $to-1] eq [dict get $markTags $name]} {
+    if {$kind ne "start"} {
+	return ""
+    }
+    set tag [string range $text $from $to-1]
+    if {($name in {ins del} && $tag eq [dict get $markTags $name])
+	    || ($name eq "span" && [regexp "^$formTagRe\$" $tag])} {
 	return $name
     }
     return ""
@@ -435,10 +451,11 @@ proc ::wf::balance {text items first last what} {
 
 # ::wf::balancedMarks --
 #
-#	Balanced marks: every mark's start tag is closed by its own end tag
-#	with no ins or del tag between them (marks never nest and none is
-#	left open), and what lies between a mark and its end is a balanced
-#	fragment (see balance).
+#	Balanced marks: every mark's start tag (marks of form included) is
+#	closed by its own end tag with no ins or del tag, nor a mark of form,
+#	between them (marks never nest and none is left open), and what lies
+#	between a
+#	mark and its end is a balanced fragment (see balance).
 
 proc ::wf::balancedMarks {result {items {}}} {
     if {[llength $items] == 0} {
@@ -451,12 +468,13 @@ proc ::wf::balancedMarks {result {items {}}} {
     foreach item $items {
 	incr k
 	lassign $item kind from to name
-	if {$kind ni {start end} || $name ni {ins del}} {
-	    continue
-	}
 	set ours [markOf $result $item]
 	if {$mark eq "" && $ours eq ""} {
 	    continue		;# The page's own.
+	}
+	if {$kind ni {start end} || !($name in {ins del}
+		|| ($name eq "span" && "span" in [list $mark $ours]))} {
+	    continue
 	}
 	set tag [tagText $result $item]
 	set openTag [expr {$mark eq "" ? ""
@@ -494,8 +512,10 @@ proc ::wf::balancedMarks {result {items {}}} {
 
 proc ::wf::newTextSurvives {result new} {
     variable markTags
+    variable formTagRe
+    set insRe [regsub -all {[][\\^$.*+?(){}|/]} [dict get $markTags ins] {\\&}]
     lassign [cut $result [dict get $markTags del] </del> \
-	[list [dict get $markTags ins] </ins>]] rest pieces
+	[list [list $insRe </ins>] [list $formTagRe </span>]]] rest pieces
     if {$rest eq $new} {
 	return {}
     }
@@ -552,7 +572,7 @@ proc ::wf::markedWords {result items} {
 	    set mark $name
 	} elseif {$kind eq "end" && $name eq $mark} {
 	    set mark ""
-	} elseif {$kind eq "text" && $mark ne ""} {
+	} elseif {$kind eq "text" && $mark in {ins del}} {
 	    dict lappend runs $mark {*}[wordRuns $result [list $item]]
 	}
     }

@@ -147,6 +147,20 @@ enum DelFallback { FALLBACK_NEAR, FALLBACK_END, FALLBACK_NONE };
 /* treemodel.cpp */
 DelFallback FindMarkablePlaces(const char *text, UnitList *units);
 
+/* A change of form: bytes [open, close) of the new text, in the equal
+ * edit operation op, with its title, titleLength bytes from title in the
+ * titles of the run (form.cpp). */
+struct FormChange {
+    uint32_t open, close;
+    uint32_t op;
+    uint32_t title, titleLength;
+};
+
+/* form.cpp */
+void FindFormChanges(const Diff &diff, const UnitList &aunits,
+	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
+	std::pmr::vector<char> *titles);
+
 /* markup.cpp */
 DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,

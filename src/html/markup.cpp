@@ -66,7 +66,7 @@ struct Piece {
 /* Everything the result is written from. */
 struct MarkupPlan {
     explicit MarkupPlan(std::pmr::memory_resource *r)
-	: insertions(r), deletions(r), pieces(r) {}
+	: insertions(r), deletions(r), pieces(r), forms(r), titles(r) {}
 
     const char *btext;
     uint32_t blength;
@@ -78,6 +78,8 @@ struct MarkupPlan {
     std::pmr::vector<Insertion> insertions;
     std::pmr::vector<Deletion> deletions;
     std::pmr::vector<Piece> pieces;
+    std::pmr::vector<FormChange> forms;	/* Marks of form (form.cpp), */
+    std::pmr::vector<char> titles;	/* and the bytes of their titles. */
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -608,6 +610,22 @@ PutIns(
     Put(out, "</ins>", 6);
 }
 
+/* A mark of form: <span class="PREFIX-form" title="...">words</span>. */
+void
+PutForm(
+    Output *out,
+    const MarkupPlan *plan,
+    const FormChange &f)
+{
+    Put(out, "<span class=\"", 13);
+    Put(out, plan->prefix, plan->prefixLength);
+    Put(out, "-form\" title=\"", 14);
+    Put(out, plan->titles.data() + f.title, f.titleLength);
+    Put(out, "\">", 2);
+    Put(out, plan->btext + f.open, f.close - f.open);
+    Put(out, "</span>", 7);
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -626,7 +644,8 @@ WriteMarkup(
     const MarkupPlan *plan = static_cast<const MarkupPlan *>(clientData);
     const std::pmr::vector<Insertion> &ins = plan->insertions;
     const std::pmr::vector<Deletion> &del = plan->deletions;
-    size_t si = 0, di = 0;
+    const std::pmr::vector<FormChange> &form = plan->forms;
+    size_t si = 0, di = 0, fi = 0;
 
     if (plan->changesOnly) {
 	/* A change that marks nothing (only tags or whitespace changed)
@@ -634,6 +653,13 @@ WriteMarkup(
 	bool filler = false;
 	for (uint32_t op = 0; op < plan->opcodes->size(); ++op) {
 	    if ((*plan->opcodes)[op].tag == OP_EQUAL) {
+		for (; fi < form.size() && form[fi].op == op; ++fi) {
+		    if (!filler) {
+			Put(out, " ... ", 5);
+		    }
+		    PutForm(out, plan, form[fi]);
+		    filler = false;
+		}
 		if (!filler) {
 		    Put(out, " ... ", 5);
 		    filler = true;
@@ -658,19 +684,26 @@ WriteMarkup(
 	return;
     }
 
+    /* A del whose place falls inside a mark of form goes after it. */
     uint32_t cursor = 0;
-    while (si < ins.size() || di < del.size()) {
+    while (si < ins.size() || di < del.size() || fi < form.size()) {
 	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
 	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
-	if (nextDel <= nextIns) {
+	const uint32_t nextForm = (fi < form.size()) ? form[fi].open
+		: UINT32_MAX;
+	if (nextDel <= nextIns && nextDel <= nextForm) {
 	    const uint32_t at = std::max(nextDel, cursor);
 	    Put(out, plan->btext + cursor, at - cursor);
 	    cursor = at;
 	    PutDel(out, plan, del[di++]);
-	} else {
+	} else if (nextIns <= nextForm) {
 	    Put(out, plan->btext + cursor, nextIns - cursor);
 	    PutIns(out, plan, ins[si]);
 	    cursor = ins[si++].close;
+	} else {
+	    Put(out, plan->btext + cursor, nextForm - cursor);
+	    PutForm(out, plan, form[fi]);
+	    cursor = form[fi++].close;
 	}
     }
     Put(out, plan->btext + cursor, plan->blength - cursor);
@@ -854,6 +887,7 @@ HtmlMarkup(
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     plan.fallback = fallback;
     PlanMarks(diff, aunits, bunits, &plan);
+    FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");
 }

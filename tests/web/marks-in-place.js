@@ -8,11 +8,13 @@
 //	    probe   the result with every del mark (class tagdelta-del) and
 //		    its words replaced by the comment <!--dN--> and the tags
 //		    of every ins mark (class tagdelta-ins) by <!--iN--> and
-//		    <!--/iN--> (N counting the marks of each kind)
+//		    <!--/iN-->, and those of every mark of form (class
+//		    tagdelta-form) by <!--fN--> and <!--/fN--> (N counting
+//		    the marks of each kind)
 //	Once every frame has loaded, it checks each pair in the trees the
 //	browser built:
 //	    unmarked  the result's body without its del marks and with
-//		      its ins marks unwrapped serializes as the new page's
+//		      its ins marks and marks of form unwrapped serializes as the new page's
 //		      body does;
 //	    inplace   the result's body with each mark element turned into
 //		      the probe's comments, numbered in tree order, serializes
@@ -32,7 +34,7 @@ function withoutMarks(body) {
     for (const del of copy.querySelectorAll('del.tagdelta-del')) {
 	del.remove();
     }
-    for (const ins of copy.querySelectorAll('ins.tagdelta-ins')) {
+    for (const ins of copy.querySelectorAll('ins.tagdelta-ins, span.tagdelta-form')) {
 	ins.replaceWith(...ins.childNodes);
     }
     return copy.innerHTML;
@@ -43,12 +45,18 @@ function marksAsComments(body) {
     const doc = copy.ownerDocument;
     let dels = 0;
     let inss = 0;
-    for (const mark of copy.querySelectorAll('ins.tagdelta-ins, del.tagdelta-del')) {
+    let forms = 0;
+    for (const mark of copy.querySelectorAll(
+	    'ins.tagdelta-ins, del.tagdelta-del, span.tagdelta-form')) {
 	if (!copy.contains(mark)) {
 	    continue;		// inside a del already replaced
 	}
 	if (mark.localName === 'del') {
 	    mark.replaceWith(doc.createComment('d' + ++dels));
+	} else if (mark.localName === 'span') {
+	    const n = ++forms;
+	    mark.replaceWith(doc.createComment('f' + n), ...mark.childNodes,
+		doc.createComment('/f' + n));
 	} else {
 	    const n = ++inss;
 	    mark.replaceWith(doc.createComment('i' + n), ...mark.childNodes,
