@@ -710,6 +710,108 @@ WriteMarkup(
 }
 
 /*
+ * Where the walk for preformatted text has come to: the first piece not
+ * yet looked at, and how many pre and listing elements are open before
+ * it. The places of the dels come in ascending order.
+ */
+struct PreCursor {
+    size_t piece = 0;
+    int depth = 0;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MidLineInPre --
+ *
+ *	Does byte at of the new text lie in a pre or listing element, after
+ *	the start of a line of it (text other than a line break before it,
+ *	across tags)?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+MidLineInPre(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t at,
+    PreCursor *cursor)
+{
+    for (; cursor->piece + 1 < units.size()
+	    && units[cursor->piece].start < at; ++cursor->piece) {
+	const HtmlUnit &u = units[cursor->piece];
+	if (!(u.flags & UF_EXCLUDED)
+		&& (u.name == EL_PRE || u.name == EL_LISTING)) {
+	    if (u.kind == UNIT_START) {
+		++cursor->depth;
+	    } else if (u.kind == UNIT_ENDTAG && cursor->depth > 0) {
+		--cursor->depth;
+	    }
+	}
+    }
+    if (cursor->depth == 0) {
+	return false;
+    }
+    for (uint32_t p = at; p > 0;) {
+	const HtmlUnit &u = units[UnitAt(units, p - 1, 0)];
+	if (u.kind == UNIT_TEXT) {
+	    const char c = plan->btext[p - 1];
+	    return c != '\n' && c != '\r';
+	}
+	if (u.name == EL_PRE || u.name == EL_LISTING) {
+	    return false;
+	}
+	p = u.start;
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * JoinLines --
+ *
+ *	Writes each line break (LF, CR or CR LF) of the pieces [first, end)
+ *	of a del as one space, so that a del in the middle of a line of
+ *	preformatted text does not break the line that the new text keeps
+ *	whole.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+JoinLines(
+    MarkupPlan *plan,
+    size_t first)
+{
+    static const Piece space = {" ", 1};
+    std::pmr::vector<Piece> old(plan->pieces.begin() + first,
+	    plan->pieces.end(), plan->pieces.get_allocator());
+    plan->pieces.resize(first);
+    for (const Piece &piece : old) {
+	uint32_t from = 0;
+	for (uint32_t k = 0; k < piece.length; ++k) {
+	    const char c = piece.bytes[k];
+	    if (c != '\n' && c != '\r') {
+		continue;
+	    }
+	    if (k > from) {
+		plan->pieces.push_back({piece.bytes + from, k - from});
+	    }
+	    if (c == '\r' && k + 1 < piece.length && piece.bytes[k + 1] == '\n') {
+		++k;
+	    }
+	    plan->pieces.push_back(space);
+	    from = k + 1;
+	}
+	if (from < piece.length) {
+	    plan->pieces.push_back({piece.bytes + from, piece.length - from});
+	}
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * PlanMarks --
@@ -740,6 +842,7 @@ PlanMarks(
     plan->insertions.reserve(additions);
     size_t acursor = 0, bcursor = 0;
     PlaceCursor placeCursor;
+    PreCursor preCursor;
     uint32_t lastAt = 0;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
@@ -761,6 +864,9 @@ PlanMarks(
 		} else {
 		    at = std::max(at, lastAt);
 		    lastAt = at;
+		    if (MidLineInPre(plan, bunits, at, &preCursor)) {
+			JoinLines(plan, firstPiece);
+		    }
 		    plan->deletions.push_back({at,
 			    static_cast<uint32_t>(firstPiece),
 			    static_cast<uint32_t>(plan->pieces.size()), n});
