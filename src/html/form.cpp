@@ -66,28 +66,32 @@ struct FormState {
     uint32_t hrefLength = 0;
 };
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
- * FindHref --
+ * FindAttribute --
  *
- *	The value of the href attribute of the start tag [at, end), as
- *	written (without its quotes).
+ *	The value of the attribute name (lower case) of the start tag
+ *	[at, end), as written (without its quotes).
  *
  * Results:
  *	True with the value in *value and *length, false if the tag has no
- *	href.
+ *	such attribute.
  *
  *----------------------------------------------------------------------
  */
 
 bool
-FindHref(
+FindAttribute(
     const char *at,
     const char *end,
+    const char *wanted,
     const char **value,
     uint32_t *length)
 {
+    const size_t wantedLength = std::strlen(wanted);
     auto stop = [](char c) {
 	return IsHtmlSpace(static_cast<unsigned char>(c)) || c == '/'
 		|| c == '>';
@@ -135,9 +139,11 @@ FindHref(
 		vEnd = at;
 	    }
 	}
-	if (nameLength == 4 && (name[0] | 0x20) == 'h'
-		&& (name[1] | 0x20) == 'r' && (name[2] | 0x20) == 'e'
-		&& (name[3] | 0x20) == 'f') {
+	bool same = nameLength == wantedLength;
+	for (size_t k = 0; same && k < nameLength; ++k) {
+	    same = (name[k] | 0x20) == wanted[k];
+	}
+	if (same) {
 	    *value = v;
 	    *length = static_cast<uint32_t>(vEnd - v);
 	    return true;
@@ -145,6 +151,8 @@ FindHref(
     }
     return false;
 }
+
+namespace {
 
 /*
  *----------------------------------------------------------------------
@@ -174,8 +182,8 @@ Apply(
     } else if (ElementFlags(u.name) & EF_HEADING) {
 	state->heading = start ? 1 + (u.name - EL_H1) : 0;
     } else if (u.name == EL_A) {
-	state->link = start && FindHref(text + u.start, text + to,
-		&state->href, &state->hrefLength);
+	state->link = start && FindAttribute(text + u.start, text + to,
+		"href", &state->href, &state->hrefLength);
     }
 }
 

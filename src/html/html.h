@@ -157,6 +157,8 @@ struct FormChange {
 };
 
 /* form.cpp */
+bool FindAttribute(const char *at, const char *end, const char *name,
+	const char **value, uint32_t *length);
 void FindFormChanges(const Diff &diff, const UnitList &aunits,
 	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
 	std::pmr::vector<char> *titles);

@@ -18,9 +18,10 @@
  *	  img). Every other tag, comment or piece of raw text ends it; the
  *	  next stretch gets a mark of its own. So an ins never holds an
  *	  element that could be unbalanced or closed early.
- *	- A del holds the words of a removed run and nothing else: the old
- *	  tags are not written (a tag that is added, removed or changed
- *	  shows no mark). It stands where the run was removed, or, where no
+ *	- A del holds the words of a removed run and its images, each
+ *	  written anew with its src and alt alone; no other old tag is
+ *	  written (a tag that is added, removed or changed shows no mark,
+ *	  but the words whose form it changes get one, form.cpp). It stands where the run was removed, or, where no
  *	  del may stand there (between table rows or list items, in the
  *	  head of a document), at the nearest place across tags where one
  *	  may (treemodel.cpp): the end of the cell or item before, else
@@ -267,10 +268,83 @@ AddInsertions(
 /*
  *----------------------------------------------------------------------
  *
+ * AddAttributeValue --
+ *
+ *	Adds the pieces of an attribute value as written, for a value in
+ *	double quotes: each '"' of it as "&quot;".
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+AddAttributeValue(
+    MarkupPlan *plan,
+    const char *value,
+    uint32_t length)
+{
+    static const Piece quot = {"&quot;", 6};
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < length; ++k) {
+	if (value[k] == '"') {
+	    if (k > from) {
+		plan->pieces.push_back({value + from, k - from});
+	    }
+	    plan->pieces.push_back(quot);
+	    from = k + 1;
+	}
+    }
+    if (length > from) {
+	plan->pieces.push_back({value + from, length - from});
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AddOldImage --
+ *
+ *	Adds a removed image, the old img tag [from, to), to the pieces of
+ *	a del, written anew with its src and alt only, so that no other
+ *	attribute of the old text (an event handler, an id) comes along.
+ *
+ * Results:
+ *	False, adding nothing, for an image without a source.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+AddOldImage(
+    MarkupPlan *plan,
+    const char *text,
+    uint32_t from,
+    uint32_t to)
+{
+    const char *src, *alt = "";
+    uint32_t srcLength, altLength = 0;
+    if (!FindAttribute(text + from, text + to, "src", &src, &srcLength)
+	    || srcLength == 0) {
+	return false;
+    }
+    FindAttribute(text + from, text + to, "alt", &alt, &altLength);
+    static const Piece open = {"<img src=\"", 10};
+    static const Piece middle = {"\" alt=\"", 7};
+    static const Piece close = {"\">", 2};
+    plan->pieces.push_back(open);
+    AddAttributeValue(plan, src, srcLength);
+    plan->pieces.push_back(middle);
+    AddAttributeValue(plan, alt, altLength);
+    plan->pieces.push_back(close);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AddOldWords --
  *
- *	Adds the words of the old text's bytes [from, to) as the pieces of
- *	one del; false if they hold none. A break between words that the
+ *	Adds the words and images (AddOldImage) of the old text's bytes
+ *	[from, to) as the pieces of one del; false if they hold none. A break between words that the
  *	old tags made (a block, a cell, a line break) becomes a space; a
  *	"<" at the end of a piece gets one too, so that it cannot start a
  *	tag with what follows.
@@ -314,6 +388,13 @@ AddOldWords(
 		}
 	    }
 	    plan->pieces.push_back({text + p, e - p});
+	    any = true;
+	    gap = false;
+	    return;
+	}
+	if (u.kind == UNIT_START && u.name == EL_IMG && s == u.start
+		&& e == units[k + 1].start && !(u.flags & UF_EXCLUDED)
+		&& AddOldImage(plan, text, u.start, e)) {
 	    any = true;
 	    gap = false;
 	    return;
