@@ -206,6 +206,54 @@ ForEachPieceIn(
 /*
  *----------------------------------------------------------------------
  *
+ * PictureEnd, InPicture --
+ *
+ *	The end of the picture whose start tag is piece k, if its end tag
+ *	ends at or before byte to, else 0; whether the img of piece k is
+ *	the img of a picture (after its start tag and sources, across
+ *	whitespace and comments).
+ *
+ *----------------------------------------------------------------------
+ */
+
+uint32_t
+PictureEnd(
+    const UnitList &units,
+    size_t k,
+    uint32_t to)
+{
+    for (size_t j = k + 1; j + 1 < units.size()
+	    && units[j + 1].start <= to; ++j) {
+	if (units[j].kind == UNIT_ENDTAG && units[j].name == EL_PICTURE) {
+	    return units[j + 1].start;
+	}
+    }
+    return 0;
+}
+
+bool
+InPicture(
+    const UnitList &units,
+    size_t k)
+{
+    while (k > 0) {
+	const HtmlUnit &u = units[--k];
+	if (u.kind == UNIT_START && u.name == EL_PICTURE) {
+	    return true;
+	}
+	const bool passed = (u.kind == UNIT_START && u.name == EL_SOURCE)
+		|| u.kind == UNIT_COMMENT
+		|| (u.kind == UNIT_TEXT && !(u.flags & UF_WORDS));
+	if (!passed) {
+	    return false;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AddInsertions --
  *
  *	Adds the stretches of added words of the new text's bytes [from,
@@ -227,6 +275,7 @@ AddInsertions(
     const char *text = plan->btext;
     bool open = false;
     uint32_t first = 0, last = 0;
+    uint32_t skipTo = 0;	/* The end of an added picture. */
     auto flush = [&]() {
 	if (open) {
 	    plan->insertions.push_back({first, last, op});
@@ -236,6 +285,23 @@ AddInsertions(
     ForEachPieceIn(units, from, to, cursor,
 	    [&](size_t k, uint32_t s, uint32_t e) {
 	const HtmlUnit &u = units[k];
+	if (s < skipTo) {
+	    return;
+	}
+	if (u.kind == UNIT_START && u.name == EL_PICTURE && s == u.start
+		&& !(u.flags & UF_EXCLUDED)) {
+	    /* A picture added whole is one image: its sources and its img
+	     * stay together inside the mark. */
+	    const uint32_t end = PictureEnd(units, k, to);
+	    if (end != 0) {
+		if (!open) {
+		    first = s;
+		    open = true;
+		}
+		last = skipTo = end;
+		return;
+	    }
+	}
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    for (uint32_t p = s; p < e; ++p) {
 		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
@@ -251,7 +317,10 @@ AddInsertions(
 	const bool whole = s == u.start && e == units[k + 1].start;
 	if (u.kind == UNIT_START && whole && !(u.flags & UF_EXCLUDED)
 		&& (ElementFlags(u.name) & EF_IN_MARK)) {
-	    if (u.name == EL_IMG) {
+	    if (u.name == EL_IMG && InPicture(units, k)) {
+		flush();	/* No mark between a picture's sources and its
+				 * img, which would break the picture. */
+	    } else if (u.name == EL_IMG) {
 		if (!open) {
 		    first = s;
 		    open = true;
