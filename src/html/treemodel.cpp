@@ -1014,8 +1014,12 @@ bool
 DelMayStandHere(
     const TreeModel *model)
 {
+    /* A div that groups the terms of a dl holds dt and dd only. */
+    const size_t n = model->stack.size();
+    const bool groupOfDl = n >= 2 && model->stack[n - 1].element == EL_DIV
+	    && model->stack[n - 2].element == EL_DL;
     return model->inBody && !model->frameset && model->raw == EL_NONE
-	    && !(ElementFlags(CurrentNode(model)) & EF_NO_MARK);
+	    && !(ElementFlags(CurrentNode(model)) & EF_NO_MARK) && !groupOfDl;
 }
 
 /*
