@@ -10,23 +10,29 @@
  *	A text with a raw NUL byte must be refused in both modes. Otherwise
  *	the command must succeed, and:
  *
- *	- balanced marks, in both modes: every <ins> and <del> (any tag of
- *	  either name) is closed by its own end tag with no other mark
- *	  between, and what lies between them is balanced: every element
+ *	The marks are the start tags <ins class="tagdelta-ins"> and <del
+ *	class="tagdelta-del">, written as exactly those bytes, each with the
+ *	first end tag of its element after it; the page's own ins and del
+ *	are elements like any other.
+ *
+ *	- balanced marks, in both modes: every mark is closed by its own end
+ *	  tag with no ins or del tag between, and what lies between them is
+ *	  balanced: every element
  *	  opened inside that is neither void nor written "/>" is closed
  *	  inside, properly nested, and nothing opened outside is closed
  *	  inside;
  *	- the changes-only result is one balanced fragment as a whole.
  *
- *	Unless a text holds "<ins", "<del", "</ins" or "</del" in any case
- *	(a page with marks of its own, which may well be unbalanced), also
- *	balanced marks in the full result, and:
+ *	Unless a text holds "tagdelta-" (and so perhaps the very bytes of a
+ *	mark), also balanced marks in the full result, and:
  *
- *	- the new text survives: the full result without each span from
- *	  "<del>" to the first "</del>" after it, and without every "<ins>"
- *	  and "</ins>", is the new text;
- *	- the old words survive: the full result without each span from
- *	  "<ins>" to the first "</ins>" after it holds the word bytes of the
+ *	- the new text survives: the full result without each del mark up to
+ *	  the first "</del>" after it, and without the start tag of every
+ *	  ins mark and the first "</ins>" after it, and without those of
+ *	  every mark of form (<span class="tagdelta-form" title="...">, up
+ *	  to the first "</span>" after it), is the new text;
+ *	- the old words survive: the full result without each ins mark up to
+ *	  the first "</ins>" after it holds the word bytes of the
  *	  old text, in order (whitespace dropped on both sides). This holds
  *	  where the unchanged tokens are read alike in both texts; an edit
  *	  that makes unchanged text part of a tag, a comment or a script (or
@@ -138,13 +144,16 @@ IsRawText(const std::string &name)
     return HasFlag(name, EF_RAW);
 }
 
-/* Holds no words; the page's own ins and del, excluded too in the
- * library, are judged as marks here. */
+/* Holds no words. */
 bool
 IsExcluded(const std::string &name)
 {
-    return HasFlag(name, EF_EXCLUDED) && name != "ins" && name != "del";
+    return HasFlag(name, EF_EXCLUDED);
 }
+
+/* The start tags of the marks. */
+const std::string kInsMark = "<ins class=\"tagdelta-ins\">";
+const std::string kDelMark = "<del class=\"tagdelta-del\">";
 
 /*
  * Reads the tag whose "<" is at p (a letter follows, or "/" and a
@@ -350,11 +359,26 @@ Lex(const std::string &s)
     return items;
 }
 
+/* Is the item an ins or del tag, of a mark or of the page? */
 bool
-IsMark(const Item &item)
+IsInsOrDel(const Item &item)
 {
     return (item.kind == Kind::Start || item.kind == Kind::End)
 	    && (item.name == "ins" || item.name == "del");
+}
+
+/* Is the item of the result the start tag of a mark? */
+bool
+IsMarkStart(
+    const std::string &result,
+    const Item &item)
+{
+    if (item.kind != Kind::Start || !IsInsOrDel(item)) {
+	return false;
+    }
+    const std::string &tag = item.name == "ins" ? kInsMark : kDelMark;
+    return item.to - item.from == tag.size()
+	    && result.compare(item.from, tag.size(), tag) == 0;
 }
 
 /*
@@ -408,22 +432,25 @@ CheckBalancedMarks(
     size_t markAt = 0;
     for (size_t k = 0; k < items.size(); ++k) {
 	const Item &item = items[k];
-	if (!IsMark(item)) {
+	if (!open) {
+	    if (IsMarkStart(result, item)) {
+		open = true;
+		markAt = k;
+	    }
+	    continue;	/* The page's own ins and del are its business. */
+	}
+	if (!IsInsOrDel(item)) {
 	    continue;
 	}
 	if (item.kind == Kind::Start) {
-	    if (open) {
-		Fail("%s: <%s> at byte %zu opens inside the mark at byte %zu "
-			"of %s", mode, item.name.c_str(), item.from,
-			items[markAt].from, Quote(result).c_str());
-	    }
-	    open = true;
-	    markAt = k;
-	    continue;
+	    Fail("%s: <%s> at byte %zu opens inside the mark at byte %zu "
+		    "of %s", mode, item.name.c_str(), item.from,
+		    items[markAt].from, Quote(result).c_str());
 	}
-	if (!open || item.name != items[markAt].name) {
-	    Fail("%s: </%s> at byte %zu closes no open mark of its kind in %s",
-		    mode, item.name.c_str(), item.from, Quote(result).c_str());
+	if (item.name != items[markAt].name) {
+	    Fail("%s: </%s> at byte %zu stands inside the mark at byte %zu "
+		    "of %s", mode, item.name.c_str(), item.from,
+		    items[markAt].from, Quote(result).c_str());
 	}
 	std::string why;
 	if (!Balanced(items, markAt + 1, k, &why)) {
@@ -461,14 +488,16 @@ WordBytes(
 
 /*
  * The text without each span from open to the first close after it, and
- * without every occurrence of the tags in drop.
+ * without every tag dropOpen and the first dropClose after it (with an
+ * empty dropOpen, nothing more).
  */
 std::string
 Cut(
     const std::string &s,
     const std::string &open,
     const std::string &close,
-    std::initializer_list<const char *> drop)
+    const std::string &dropOpen,
+    const std::string &dropClose)
 {
     std::string out;
     size_t p = 0;
@@ -478,18 +507,16 @@ Cut(
 	    p = stop == std::string::npos ? s.size() : stop + close.size();
 	    continue;
 	}
-	bool dropped = false;
-	for (const char *tag : drop) {
-	    const size_t len = std::strlen(tag);
-	    if (s.compare(p, len, tag) == 0) {
-		p += len;
-		dropped = true;
-		break;
+	if (!dropOpen.empty() && s.compare(p, dropOpen.size(), dropOpen) == 0) {
+	    p += dropOpen.size();
+	    const size_t stop = s.find(dropClose, p);
+	    if (stop != std::string::npos) {
+		out.append(s, p, stop - p);
+		p = stop + dropClose.size();
 	    }
+	    continue;
 	}
-	if (!dropped) {
-	    out += s[p++];
-	}
+	out += s[p++];
     }
     return out;
 }
@@ -610,9 +637,11 @@ MarkedWords(
     del->clear();
     std::string *into = nullptr;
     for (const Item &item : items) {
-	if (IsMark(item)) {
-	    into = item.kind == Kind::End ? nullptr
-		    : item.name == "ins" ? ins : del;
+	if (into == nullptr && IsMarkStart(result, item)) {
+	    into = item.name == "ins" ? ins : del;
+	} else if (into != nullptr && item.kind == Kind::End
+		&& item.name == (into == ins ? "ins" : "del")) {
+	    into = nullptr;
 	} else if (item.kind == Kind::Text && into != nullptr) {
 	    for (size_t p = item.from; p < item.to; ++p) {
 		if (!fuzz::IsWhitespace(static_cast<unsigned char>(result[p]))) {
@@ -623,22 +652,35 @@ MarkedWords(
     }
 }
 
-/* Does a text hold "<ins", "<del", "</ins" or "</del", in any case? */
+/* The text with the tags of every mark of form,
+ * <span class="tagdelta-form" title="..."> and the first </span> after
+ * it, taken out. */
+std::string
+Unwrapped(const std::string &s)
+{
+    static const std::string open = "<span class=\"tagdelta-form\" title=\"";
+    std::string out;
+    size_t p = 0;
+    for (size_t at; (at = s.find(open, p)) != std::string::npos;) {
+	const size_t gt = s.find("\">", at + open.size());
+	const size_t close = gt == std::string::npos ? gt
+		: s.find("</span>", gt + 2);
+	if (close == std::string::npos) {
+	    break;
+	}
+	out.append(s, p, at - p);
+	out.append(s, gt + 2, close - gt - 2);
+	p = close + 7;
+    }
+    out.append(s, p, std::string::npos);
+    return out;
+}
+
+/* Could a text hold the bytes of a mark of its own? */
 bool
 HoldsOwnMarks(const std::string &s)
 {
-    for (size_t p = s.find('<'); p != std::string::npos;
-	    p = s.find('<', p + 1)) {
-	const size_t q = (p + 1 < s.size() && s[p + 1] == '/') ? p + 2 : p + 1;
-	if (q + 2 < s.size()) {
-	    const std::string name{Lower(s[q]), Lower(s[q + 1]),
-		    Lower(s[q + 2])};
-	    if (name == "ins" || name == "del") {
-		return true;
-	    }
-	}
-    }
-    return false;
+    return s.find("tagdelta-") != std::string::npos;
 }
 
 /*
@@ -709,7 +751,7 @@ Check(
     const std::vector<Item> changesItems = Lex(changes);
 
     /* The changes-only result holds the marks of markup alone; the full
-     * result also the page's own, which are the page's business. */
+     * result also the page's text, which might be written as a mark. */
     const bool ownMarks = HoldsOwnMarks(s1) || HoldsOwnMarks(s2);
     if (!ownMarks) {
 	CheckBalancedMarks(full, fullItems, "markup");
@@ -725,7 +767,8 @@ Check(
 	return;
     }
 
-    const std::string rest = Cut(full, "<del>", "</del>", {"<ins>", "</ins>"});
+    const std::string rest = Cut(Unwrapped(full), kDelMark, "</del>",
+	    kInsMark, "</ins>");
     if (rest != s2) {
 	Fail("markup of %s and %s: %s without its removed spans and marks is "
 		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),
@@ -736,7 +779,7 @@ Check(
     ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
     /* Dels left out: the removed words are not all there. */
     const bool allDels = !MayLeaveOutDels(s2, Lex(s2));
-    const std::string left = Cut(full, "<ins>", "</ins>", {});
+    const std::string left = Cut(full, kInsMark, "</ins>", "", "");
     if (allDels && readAlike
 	    && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "

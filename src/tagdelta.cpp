@@ -114,6 +114,72 @@ ChangesOnly(
     return -1;
 }
 
+/* The words that may follow markup's two texts: its usage text. */
+const char *const kMarkupUsage =
+	"s1 s2 ?-changesonly? ?-classprefix prefix?";
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MarkupArguments --
+ *
+ *	Reads the options that follow markup's two texts, in any order:
+ *	"-changesonly", and "-classprefix" with the prefix of the class
+ *	names of the marks (1 to 64 letters, digits, "-" and "_").
+ *
+ * Results:
+ *	TCL_OK with the options in *options; TCL_ERROR after a usage error
+ *	({TCL WRONGARGS}) or a prefix that cannot be a class name
+ *	({TAGDELTA PREFIX}).
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+MarkupArguments(
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    MarkupOptions *options)
+{
+    bool ok = objc >= 4;
+    for (int k = 4; ok && k < objc; ++k) {
+	if (WordIs(objv[k], "-changesonly") && !options->changesOnly) {
+	    options->changesOnly = 1;
+	} else if (WordIs(objv[k], "-classprefix") && k + 1 < objc
+		&& options->classPrefix == nullptr) {
+	    options->classPrefix = Tcl_GetStringFromObj(objv[++k],
+		    &options->prefixLength);
+	} else {
+	    ok = false;
+	}
+    }
+    if (!ok) {
+	Tcl_WrongNumArgs(interp, 2, objv, kMarkupUsage);
+	return TCL_ERROR;
+    }
+    if (options->classPrefix == nullptr) {
+	options->classPrefix = "tagdelta";
+	options->prefixLength = 8;
+	return TCL_OK;
+    }
+    bool valid = options->prefixLength > 0 && options->prefixLength <= 64;
+    for (Tcl_Size k = 0; valid && k < options->prefixLength; ++k) {
+	const unsigned char c =
+		static_cast<unsigned char>(options->classPrefix[k]);
+	valid = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+		|| (c >= '0' && c <= '9') || c == '-' || c == '_';
+    }
+    if (!valid) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad class prefix \"%s\": must be 1 to 64 letters, digits, "
+		"\"-\" or \"_\"", options->classPrefix));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "PREFIX", nullptr);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -148,16 +214,20 @@ Dispatch(
     }
 
     switch (static_cast<Subcommand>(cmd)) {
-    case CMD_COMPARE:
-    case CMD_MARKUP: {
+    case CMD_COMPARE: {
 	const int changesOnly = ChangesOnly(objc, objv);
 	if (changesOnly < 0) {
 	    Tcl_WrongNumArgs(interp, 2, objv, "s1 s2 ?-changesonly?");
 	    return TCL_ERROR;
 	}
-	return (cmd == CMD_COMPARE)
-		? HtmlCompare(info, objv[2], objv[3], changesOnly)
-		: HtmlMarkup(info, objv[2], objv[3], changesOnly);
+	return HtmlCompare(info, objv[2], objv[3], changesOnly);
+    }
+    case CMD_MARKUP: {
+	MarkupOptions options;
+	if (MarkupArguments(interp, objc, objv, &options) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	return HtmlMarkup(info, objv[2], objv[3], options);
     }
     case CMD_GETMATCHINGBLOCKS:
     case CMD_GETOPCODES:

@@ -331,8 +331,14 @@ int IsTag(const char *s, Tcl_Size length);
 int EmptyTrimmed(const char *s, Tcl_Size length);
 
 /* html/markup.cpp */
+struct MarkupOptions {
+    int changesOnly = 0;
+    const char *classPrefix = nullptr;	/* Of the class names of the marks:
+					 * PREFIX-ins, PREFIX-del. */
+    Tcl_Size prefixLength = 0;
+};
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
-	int changesOnly);
+	const MarkupOptions &options);
 
 /* stats.cpp */
 int HtmlStats(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);

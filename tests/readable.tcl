@@ -90,9 +90,11 @@ proc ::rd::markedUnits {result} {
     set items [::wf::lex $result]
     foreach item $items {
 	lassign $item kind from to name
-	if {$kind in {start end} && $name in {ins del}} {
-	    set mark [expr {$kind eq "start" ? $name : ""}]
-	} elseif {$kind eq "text" && $mark ne ""} {
+	if {$mark eq "" && [::wf::markOf $result $item] ne ""} {
+	    set mark $name
+	} elseif {$kind eq "end" && $name eq $mark} {
+	    set mark ""
+	} elseif {$kind eq "text" && $mark in {ins del}} {
 	    dict lappend runs $mark {*}[::wf::wordRuns $result [list $item]]
 	}
     }
@@ -185,8 +187,9 @@ proc ::rd::marked {result} {
 
 proc ::rd::sameWordGroups {result} {
     set found {}
-    foreach re {{<del>([^<]*)</del>\s*<ins>((?:[^<]|<br\s*/?>|<wbr\s*/?>)*)</ins>}
-	    {<ins>((?:[^<]|<br\s*/?>|<wbr\s*/?>)*)</ins>\s*<del>([^<]*)</del>}} {
+    set del {<del class="tagdelta-del">([^<]*)</del>}
+    set ins {<ins class="tagdelta-ins">((?:[^<]|<br\s*/?>|<wbr\s*/?>)*)</ins>}
+    foreach re [list $del\\s*$ins $ins\\s*$del] {
 	foreach {- one two} [regexp -all -inline $re $result] {
 	    regsub -all {<[^>]*>} $two " " two
 	    set x [join [regexp -all -inline {\S+} $one] " "]

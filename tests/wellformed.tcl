@@ -10,8 +10,14 @@
 #	character offsets (from 0) and line numbers in the text concerned, and
 #	a short excerpt around the place, with line breaks shown as \n.
 #
-#	The marks are the tags <ins>, </ins>, <del> and </del>, written as
-#	exactly those bytes. Offsets count characters of the Tcl string; the
+#	The marks are the start tags <ins class="tagdelta-ins"> and <del
+#	class="tagdelta-del">, written as exactly those bytes, each closed by
+#	the first </ins> or </del> after it (a mark holds no ins or del of
+#	its own); the page's own ins and del are elements like any other.
+#	A mark of form is <span class="tagdelta-form" title="...">, closed by
+#	the first </span> after it: it holds words of the new text whose
+#	form changed, and its tags are taken out with those of the ins marks.
+#	Offsets count characters of the Tcl string; the
 #	lexer's delimiters and whitespace are all ASCII, so for UTF-8 text
 #	characters and bytes cut the text at the same places.
 
@@ -45,11 +51,14 @@ namespace eval ::wf {
     # Elements whose content is raw text, up to their own end tag (or, for
     # plaintext, to the end of the text).
     variable rawNames [namesWith RAW]
-    # Elements whose whole content holds no words; the page's own ins and
-    # del, excluded too in the library, are judged as marks here.
-    variable excludedNames [lmap name [namesWith EXCLUDED] {
-	expr {$name in {ins del} ? [continue] : $name}
-    }]
+    # Elements whose whole content holds no words.
+    variable excludedNames [namesWith EXCLUDED]
+
+    # The start tags of the marks, by element.
+    variable markTags [dict create \
+	ins {<ins class="tagdelta-ins">} del {<del class="tagdelta-del">}]
+    # The start tag of a mark of form, as a regular expression.
+    variable formTagRe {<span class="tagdelta-form" title="[^"<>]*">}
 
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first
@@ -266,14 +275,15 @@ proc ::wf::sourceOffset {pieces index} {
 #
 #	Removes from a text every span from the tag open to the first tag
 #	close after it (both included; an unclosed span runs to the end),
-#	and every occurrence of the tags in drop, as plain strings. Returns
-#	{rest pieces}, pieces mapping rest back to text as sourceOffset reads
-#	them.
+#	and, for each {dropRe dropClose} of drops, every tag that the regular
+#	expression dropRe matches and the first tag dropClose after it (open,
+#	close and dropClose are plain strings). Returns {rest pieces}, pieces
+#	mapping rest back to text as sourceOffset reads them.
 
-proc ::wf::cut {text open close drop} {
+proc ::wf::cut {text open close drops} {
     set alternatives [list [regsub -all {[][\\^$.*+?(){}|/]} $open {\\&}]]
-    foreach tag $drop {
-	lappend alternatives [regsub -all {[][\\^$.*+?(){}|/]} $tag {\\&}]
+    foreach drop $drops {
+	lappend alternatives "(?:[lindex $drop 0])"
     }
     set re [join $alternatives |]
     set rest ""
@@ -291,6 +301,19 @@ proc ::wf::cut {text open close drop} {
 	    set at [expr {$stop < 0 ? $n : $stop + [string length $close]}]
 	} else {
 	    set at [expr {$to + 1}]
+	    # The mark's end: the first dropClose of its kind after it.
+	    foreach drop $drops {
+		lassign $drop dropRe dropClose
+		if {[regexp "^(?:$dropRe)\$" [string range $text $from $to]]} {
+		    break
+		}
+	    }
+	    set stop [string first $dropClose $text $at]
+	    if {$stop >= 0} {
+		lappend pieces [list [string length $rest] $at]
+		append rest [string range $text $at $stop-1]
+		set at [expr {$stop + [string length $dropClose]}]
+	    }
 	}
     }
     if {$at < $n} {
@@ -338,18 +361,25 @@ proc ::wf::joinRuns {text runs} {
     return [list $joined $pieces]
 }
 
-# ::wf::ownMarks --
+# ::wf::markOf --
 #
-#	Does a text hold ins or del elements of its own (a tag of either
-#	name, in any case, with or without attributes)?
+#	The mark that a lexed item of a text starts: ins or del for the
+#	start tag of an ins or del mark, span for that of a mark of form,
+#	else "".
 
-proc ::wf::ownMarks {text} {
-    foreach item [lex $text] {
-	if {[lindex $item 0] in {start end} && [lindex $item 3] in {ins del}} {
-	    return 1
-	}
+proc ::wf::markOf {text item} {
+    variable markTags
+    variable formTagRe
+    lassign $item kind from to name
+    if {$kind ne "start"} {
+	return ""
     }
-    return 0
+    set tag [string range $text $from $to-1]
+    if {($name in {ins del} && $tag eq [dict get $markTags $name])
+	    || ($name eq "span" && [regexp "^$formTagRe\$" $tag])} {
+	return $name
+    }
+    return ""
 }
 
 # ::wf::tagText --
@@ -421,12 +451,11 @@ proc ::wf::balance {text items first last what} {
 
 # ::wf::balancedMarks --
 #
-#	Balanced marks: every <ins> and <del> start tag is closed by its own
-#	end tag with no other mark between them (marks never nest, none is
-#	left open and no end mark stands alone), and what lies between a
-#	mark and its end is a balanced fragment (see balance). Every tag
-#	named ins or del counts as a mark here, whatever its case and
-#	attributes.
+#	Balanced marks: every mark's start tag (marks of form included) is
+#	closed by its own end tag with no ins or del tag, nor a mark of form,
+#	between them (marks never nest and none is left open), and what lies
+#	between a
+#	mark and its end is a balanced fragment (see balance).
 
 proc ::wf::balancedMarks {result {items {}}} {
     if {[llength $items] == 0} {
@@ -439,7 +468,12 @@ proc ::wf::balancedMarks {result {items {}}} {
     foreach item $items {
 	incr k
 	lassign $item kind from to name
-	if {$kind ni {start end} || $name ni {ins del}} {
+	set ours [markOf $result $item]
+	if {$mark eq "" && $ours eq ""} {
+	    continue		;# The page's own.
+	}
+	if {$kind ni {start end} || !($name in {ins del}
+		|| ($name eq "span" && "span" in [list $mark $ours]))} {
 	    continue
 	}
 	set tag [tagText $result $item]
@@ -454,9 +488,6 @@ proc ::wf::balancedMarks {result {items {}}} {
 	    }
 	    set mark $name
 	    set markAt $k
-	} elseif {$mark eq ""} {
-	    lappend problems "end mark $tag at [where $result $from]\
-		closes no open mark"
 	} elseif {$name ne $mark} {
 	    lappend problems "end mark $tag at [where $result $from] stands\
 		inside the $openTag opened at [where $result $openFrom]"
@@ -475,12 +506,16 @@ proc ::wf::balancedMarks {result {items {}}} {
 
 # ::wf::newTextSurvives --
 #
-#	The new text survives: the result without every span from <del> to
-#	the first </del> after it, and without every <ins> and </ins>, is the
-#	new text, byte for byte.
+#	The new text survives: the result without every del mark and its
+#	words, and without the tags of every ins mark, is the new text, byte
+#	for byte.
 
 proc ::wf::newTextSurvives {result new} {
-    lassign [cut $result <del> </del> {<ins> </ins>}] rest pieces
+    variable markTags
+    variable formTagRe
+    set insRe [regsub -all {[][\\^$.*+?(){}|/]} [dict get $markTags ins] {\\&}]
+    lassign [cut $result [dict get $markTags del] </del> \
+	[list [list $insRe </ins>] [list $formTagRe </span>]]] rest pieces
     if {$rest eq $new} {
 	return {}
     }
@@ -492,13 +527,13 @@ proc ::wf::newTextSurvives {result new} {
 
 # ::wf::oldWordsSurvive --
 #
-#	The old words survive: the result without every span from <ins> to
-#	the first </ins> after it holds the words of the old text in order:
-#	its word characters with all whitespace dropped equal those of the
-#	old text.
+#	The old words survive: the result without every ins mark and its
+#	words holds the words of the old text in order: its word characters
+#	with all whitespace dropped equal those of the old text.
 
 proc ::wf::oldWordsSurvive {result old} {
-    lassign [cut $result <ins> </ins> {}] rest restPieces
+    variable markTags
+    lassign [cut $result [dict get $markTags ins] </ins> {}] rest restPieces
     lassign [joinRuns $rest [wordRuns $rest [lex $rest]]] got gotPieces
     lassign [joinRuns $old [wordRuns $old [lex $old]]] want wantPieces
     if {$got eq $want} {
@@ -526,16 +561,18 @@ proc ::wf::oldWordsSurvive {result old} {
 #	The word characters inside the ins marks and inside the del marks of
 #	a lexed result, whitespace dropped: a dict with keys ins and del,
 #	each {joined pieces}. A mark runs from its start tag to the next end
-#	tag of a mark.
+#	tag of its element.
 
 proc ::wf::markedWords {result items} {
     set runs [dict create ins {} del {}]
     set mark ""
     foreach item $items {
 	lassign $item kind from to name
-	if {$kind in {start end} && $name in {ins del}} {
-	    set mark [expr {$kind eq "start" ? $name : ""}]
-	} elseif {$kind eq "text" && $mark ne ""} {
+	if {$mark eq "" && [markOf $result $item] ne ""} {
+	    set mark $name
+	} elseif {$kind eq "end" && $name eq $mark} {
+	    set mark ""
+	} elseif {$kind eq "text" && $mark in {ins del}} {
 	    dict lappend runs $mark {*}[wordRuns $result [list $item]]
 	}
     }

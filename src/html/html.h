@@ -82,8 +82,7 @@ enum UnitKind : uint8_t {
 
 enum UnitFlag : uint8_t {
     UF_SELF_CLOSING = 1u << 0,	/* A start tag ending in "/>". */
-    UF_EXCLUDED = 1u << 1,	/* Inside select, svg, math, template, or an
-				 * ins or del of the page's own. */
+    UF_EXCLUDED = 1u << 1,	/* Inside select, svg, math or template. */
     UF_WORDS = 1u << 2,		/* Text with a byte that is not whitespace. */
     UF_OK_BEFORE = 1u << 3,	/* A del may stand just before the piece. */
     UF_OK_INSIDE = 1u << 4,	/* A del may stand inside the text, at a
@@ -147,6 +146,22 @@ enum DelFallback { FALLBACK_NEAR, FALLBACK_END, FALLBACK_NONE };
 
 /* treemodel.cpp */
 DelFallback FindMarkablePlaces(const char *text, UnitList *units);
+
+/* A change of form: bytes [open, close) of the new text, in the equal
+ * edit operation op, with its title, titleLength bytes from title in the
+ * titles of the run (form.cpp). */
+struct FormChange {
+    uint32_t open, close;
+    uint32_t op;
+    uint32_t title, titleLength;
+};
+
+/* form.cpp */
+bool FindAttribute(const char *at, const char *end, const char *name,
+	const char **value, uint32_t *length);
+void FindFormChanges(const Diff &diff, const UnitList &aunits,
+	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
+	std::pmr::vector<char> *titles);
 
 /* markup.cpp */
 DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,

@@ -18,7 +18,9 @@
  *	The pieces between the start and the end tag of select, svg, math and
  *	template are marked excluded: their text is not shown as running
  *	words (options of a list, drawings, formulas, templates), and no mark
- *	can stand in them. So are those inside the page's own ins and del.
+ *	can stand in them. The page's own ins and del are ordinary
+	elements: our marks carry a class of their own, so a change inside
+	them is marked like any other.
  */
 
 #include "html.h"

@@ -8,15 +8,20 @@
  *	parses the rest of the page as it parses the new text alone:
  *
  *	- The new text is written whole and as it is; marks are only added.
+ *	- Every mark carries a class, PREFIX-ins or PREFIX-del ("tagdelta"
+ *	  unless -classprefix names another), which tells it from the
+ *	  page's own ins and del: those are elements like any other, and a
+ *	  change inside them is marked.
  *	- An ins encloses added words only: a stretch of the text of an
  *	  added run, from its first byte that is not whitespace to its last,
  *	  with the line breaks, word breaks and images inside it (br, wbr,
  *	  img). Every other tag, comment or piece of raw text ends it; the
  *	  next stretch gets a mark of its own. So an ins never holds an
  *	  element that could be unbalanced or closed early.
- *	- A del holds the words of a removed run and nothing else: the old
- *	  tags are not written (a tag that is added, removed or changed
- *	  shows no mark). It stands where the run was removed, or, where no
+ *	- A del holds the words of a removed run and its images, each
+ *	  written anew with its src and alt alone; no other old tag is
+ *	  written (a tag that is added, removed or changed shows no mark,
+ *	  but the words whose form it changes get one, form.cpp). It stands where the run was removed, or, where no
  *	  del may stand there (between table rows or list items, in the
  *	  head of a document), at the nearest place across tags where one
  *	  may (treemodel.cpp): the end of the cell or item before, else
@@ -62,16 +67,20 @@ struct Piece {
 /* Everything the result is written from. */
 struct MarkupPlan {
     explicit MarkupPlan(std::pmr::memory_resource *r)
-	: insertions(r), deletions(r), pieces(r) {}
+	: insertions(r), deletions(r), pieces(r), forms(r), titles(r) {}
 
     const char *btext;
     uint32_t blength;
     const std::pmr::vector<Opcode> *opcodes;
     int changesOnly;
+    const char *prefix;		/* Of the class names of the marks. */
+    uint32_t prefixLength;
     DelFallback fallback;	/* Where a del with no place near goes. */
     std::pmr::vector<Insertion> insertions;
     std::pmr::vector<Deletion> deletions;
     std::pmr::vector<Piece> pieces;
+    std::pmr::vector<FormChange> forms;	/* Marks of form (form.cpp), */
+    std::pmr::vector<char> titles;	/* and the bytes of their titles. */
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -197,6 +206,54 @@ ForEachPieceIn(
 /*
  *----------------------------------------------------------------------
  *
+ * PictureEnd, InPicture --
+ *
+ *	The end of the picture whose start tag is piece k, if its end tag
+ *	ends at or before byte to, else 0; whether the img of piece k is
+ *	the img of a picture (after its start tag and sources, across
+ *	whitespace and comments).
+ *
+ *----------------------------------------------------------------------
+ */
+
+uint32_t
+PictureEnd(
+    const UnitList &units,
+    size_t k,
+    uint32_t to)
+{
+    for (size_t j = k + 1; j + 1 < units.size()
+	    && units[j + 1].start <= to; ++j) {
+	if (units[j].kind == UNIT_ENDTAG && units[j].name == EL_PICTURE) {
+	    return units[j + 1].start;
+	}
+    }
+    return 0;
+}
+
+bool
+InPicture(
+    const UnitList &units,
+    size_t k)
+{
+    while (k > 0) {
+	const HtmlUnit &u = units[--k];
+	if (u.kind == UNIT_START && u.name == EL_PICTURE) {
+	    return true;
+	}
+	const bool passed = (u.kind == UNIT_START && u.name == EL_SOURCE)
+		|| u.kind == UNIT_COMMENT
+		|| (u.kind == UNIT_TEXT && !(u.flags & UF_WORDS));
+	if (!passed) {
+	    return false;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AddInsertions --
  *
  *	Adds the stretches of added words of the new text's bytes [from,
@@ -218,6 +275,7 @@ AddInsertions(
     const char *text = plan->btext;
     bool open = false;
     uint32_t first = 0, last = 0;
+    uint32_t skipTo = 0;	/* The end of an added picture. */
     auto flush = [&]() {
 	if (open) {
 	    plan->insertions.push_back({first, last, op});
@@ -227,6 +285,23 @@ AddInsertions(
     ForEachPieceIn(units, from, to, cursor,
 	    [&](size_t k, uint32_t s, uint32_t e) {
 	const HtmlUnit &u = units[k];
+	if (s < skipTo) {
+	    return;
+	}
+	if (u.kind == UNIT_START && u.name == EL_PICTURE && s == u.start
+		&& !(u.flags & UF_EXCLUDED)) {
+	    /* A picture added whole is one image: its sources and its img
+	     * stay together inside the mark. */
+	    const uint32_t end = PictureEnd(units, k, to);
+	    if (end != 0) {
+		if (!open) {
+		    first = s;
+		    open = true;
+		}
+		last = skipTo = end;
+		return;
+	    }
+	}
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    for (uint32_t p = s; p < e; ++p) {
 		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
@@ -242,7 +317,10 @@ AddInsertions(
 	const bool whole = s == u.start && e == units[k + 1].start;
 	if (u.kind == UNIT_START && whole && !(u.flags & UF_EXCLUDED)
 		&& (ElementFlags(u.name) & EF_IN_MARK)) {
-	    if (u.name == EL_IMG) {
+	    if (u.name == EL_IMG && InPicture(units, k)) {
+		flush();	/* No mark between a picture's sources and its
+				 * img, which would break the picture. */
+	    } else if (u.name == EL_IMG) {
 		if (!open) {
 		    first = s;
 		    open = true;
@@ -259,10 +337,83 @@ AddInsertions(
 /*
  *----------------------------------------------------------------------
  *
+ * AddAttributeValue --
+ *
+ *	Adds the pieces of an attribute value as written, for a value in
+ *	double quotes: each '"' of it as "&quot;".
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+AddAttributeValue(
+    MarkupPlan *plan,
+    const char *value,
+    uint32_t length)
+{
+    static const Piece quot = {"&quot;", 6};
+    uint32_t from = 0;
+    for (uint32_t k = 0; k < length; ++k) {
+	if (value[k] == '"') {
+	    if (k > from) {
+		plan->pieces.push_back({value + from, k - from});
+	    }
+	    plan->pieces.push_back(quot);
+	    from = k + 1;
+	}
+    }
+    if (length > from) {
+	plan->pieces.push_back({value + from, length - from});
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AddOldImage --
+ *
+ *	Adds a removed image, the old img tag [from, to), to the pieces of
+ *	a del, written anew with its src and alt only, so that no other
+ *	attribute of the old text (an event handler, an id) comes along.
+ *
+ * Results:
+ *	False, adding nothing, for an image without a source.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+AddOldImage(
+    MarkupPlan *plan,
+    const char *text,
+    uint32_t from,
+    uint32_t to)
+{
+    const char *src, *alt = "";
+    uint32_t srcLength, altLength = 0;
+    if (!FindAttribute(text + from, text + to, "src", &src, &srcLength)
+	    || srcLength == 0) {
+	return false;
+    }
+    FindAttribute(text + from, text + to, "alt", &alt, &altLength);
+    static const Piece open = {"<img src=\"", 10};
+    static const Piece middle = {"\" alt=\"", 7};
+    static const Piece close = {"\">", 2};
+    plan->pieces.push_back(open);
+    AddAttributeValue(plan, src, srcLength);
+    plan->pieces.push_back(middle);
+    AddAttributeValue(plan, alt, altLength);
+    plan->pieces.push_back(close);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AddOldWords --
  *
- *	Adds the words of the old text's bytes [from, to) as the pieces of
- *	one del; false if they hold none. A break between words that the
+ *	Adds the words and images (AddOldImage) of the old text's bytes
+ *	[from, to) as the pieces of one del; false if they hold none. A break between words that the
  *	old tags made (a block, a cell, a line break) becomes a space; a
  *	"<" at the end of a piece gets one too, so that it cannot start a
  *	tag with what follows.
@@ -306,6 +457,13 @@ AddOldWords(
 		}
 	    }
 	    plan->pieces.push_back({text + p, e - p});
+	    any = true;
+	    gap = false;
+	    return;
+	}
+	if (u.kind == UNIT_START && u.name == EL_IMG && s == u.start
+		&& e == units[k + 1].start && !(u.flags & UF_EXCLUDED)
+		&& AddOldImage(plan, text, u.start, e)) {
 	    any = true;
 	    gap = false;
 	    return;
@@ -552,13 +710,39 @@ PlaceDeletion(
     return (cursor->clean > 0) ? units[cursor->clean].start : 0;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutOpen --
+ *
+ *	Writes the start tag of one of our marks, with its class: for
+ *	example <ins class="tagdelta-ins">.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutOpen(
+    Output *out,
+    const MarkupPlan *plan,
+    const char *element)
+{
+    Put(out, "<", 1);
+    Put(out, element, 3);
+    Put(out, " class=\"", 8);
+    Put(out, plan->prefix, plan->prefixLength);
+    Put(out, "-", 1);
+    Put(out, element, 3);
+    Put(out, "\">", 2);
+}
+
 void
 PutDel(
     Output *out,
     const MarkupPlan *plan,
     const Deletion &d)
 {
-    Put(out, "<del>", 5);
+    PutOpen(out, plan, "del");
     for (uint32_t p = d.first; p < d.end; ++p) {
 	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
     }
@@ -571,9 +755,25 @@ PutIns(
     const MarkupPlan *plan,
     const Insertion &m)
 {
-    Put(out, "<ins>", 5);
+    PutOpen(out, plan, "ins");
     Put(out, plan->btext + m.open, m.close - m.open);
     Put(out, "</ins>", 6);
+}
+
+/* A mark of form: <span class="PREFIX-form" title="...">words</span>. */
+void
+PutForm(
+    Output *out,
+    const MarkupPlan *plan,
+    const FormChange &f)
+{
+    Put(out, "<span class=\"", 13);
+    Put(out, plan->prefix, plan->prefixLength);
+    Put(out, "-form\" title=\"", 14);
+    Put(out, plan->titles.data() + f.title, f.titleLength);
+    Put(out, "\">", 2);
+    Put(out, plan->btext + f.open, f.close - f.open);
+    Put(out, "</span>", 7);
 }
 
 /*
@@ -594,7 +794,8 @@ WriteMarkup(
     const MarkupPlan *plan = static_cast<const MarkupPlan *>(clientData);
     const std::pmr::vector<Insertion> &ins = plan->insertions;
     const std::pmr::vector<Deletion> &del = plan->deletions;
-    size_t si = 0, di = 0;
+    const std::pmr::vector<FormChange> &form = plan->forms;
+    size_t si = 0, di = 0, fi = 0;
 
     if (plan->changesOnly) {
 	/* A change that marks nothing (only tags or whitespace changed)
@@ -602,6 +803,13 @@ WriteMarkup(
 	bool filler = false;
 	for (uint32_t op = 0; op < plan->opcodes->size(); ++op) {
 	    if ((*plan->opcodes)[op].tag == OP_EQUAL) {
+		for (; fi < form.size() && form[fi].op == op; ++fi) {
+		    if (!filler) {
+			Put(out, " ... ", 5);
+		    }
+		    PutForm(out, plan, form[fi]);
+		    filler = false;
+		}
 		if (!filler) {
 		    Put(out, " ... ", 5);
 		    filler = true;
@@ -626,22 +834,131 @@ WriteMarkup(
 	return;
     }
 
+    /* A del whose place falls inside a mark of form goes after it. */
     uint32_t cursor = 0;
-    while (si < ins.size() || di < del.size()) {
+    while (si < ins.size() || di < del.size() || fi < form.size()) {
 	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
 	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
-	if (nextDel <= nextIns) {
+	const uint32_t nextForm = (fi < form.size()) ? form[fi].open
+		: UINT32_MAX;
+	if (nextDel <= nextIns && nextDel <= nextForm) {
 	    const uint32_t at = std::max(nextDel, cursor);
 	    Put(out, plan->btext + cursor, at - cursor);
 	    cursor = at;
 	    PutDel(out, plan, del[di++]);
-	} else {
+	} else if (nextIns <= nextForm) {
 	    Put(out, plan->btext + cursor, nextIns - cursor);
 	    PutIns(out, plan, ins[si]);
 	    cursor = ins[si++].close;
+	} else {
+	    Put(out, plan->btext + cursor, nextForm - cursor);
+	    PutForm(out, plan, form[fi]);
+	    cursor = form[fi++].close;
 	}
     }
     Put(out, plan->btext + cursor, plan->blength - cursor);
+}
+
+/*
+ * Where the walk for preformatted text has come to: the first piece not
+ * yet looked at, and how many pre and listing elements are open before
+ * it. The places of the dels come in ascending order.
+ */
+struct PreCursor {
+    size_t piece = 0;
+    int depth = 0;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MidLineInPre --
+ *
+ *	Does byte at of the new text lie in a pre or listing element, after
+ *	the start of a line of it (text other than a line break before it,
+ *	across tags)?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+MidLineInPre(
+    const MarkupPlan *plan,
+    const UnitList &units,
+    uint32_t at,
+    PreCursor *cursor)
+{
+    for (; cursor->piece + 1 < units.size()
+	    && units[cursor->piece].start < at; ++cursor->piece) {
+	const HtmlUnit &u = units[cursor->piece];
+	if (!(u.flags & UF_EXCLUDED)
+		&& (u.name == EL_PRE || u.name == EL_LISTING)) {
+	    if (u.kind == UNIT_START) {
+		++cursor->depth;
+	    } else if (u.kind == UNIT_ENDTAG && cursor->depth > 0) {
+		--cursor->depth;
+	    }
+	}
+    }
+    if (cursor->depth == 0) {
+	return false;
+    }
+    for (uint32_t p = at; p > 0;) {
+	const HtmlUnit &u = units[UnitAt(units, p - 1, 0)];
+	if (u.kind == UNIT_TEXT) {
+	    const char c = plan->btext[p - 1];
+	    return c != '\n' && c != '\r';
+	}
+	if (u.name == EL_PRE || u.name == EL_LISTING) {
+	    return false;
+	}
+	p = u.start;
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * JoinLines --
+ *
+ *	Writes each line break (LF, CR or CR LF) of the pieces [first, end)
+ *	of a del as one space, so that a del in the middle of a line of
+ *	preformatted text does not break the line that the new text keeps
+ *	whole.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+JoinLines(
+    MarkupPlan *plan,
+    size_t first)
+{
+    static const Piece space = {" ", 1};
+    std::pmr::vector<Piece> old(plan->pieces.begin() + first,
+	    plan->pieces.end(), plan->pieces.get_allocator());
+    plan->pieces.resize(first);
+    for (const Piece &piece : old) {
+	uint32_t from = 0;
+	for (uint32_t k = 0; k < piece.length; ++k) {
+	    const char c = piece.bytes[k];
+	    if (c != '\n' && c != '\r') {
+		continue;
+	    }
+	    if (k > from) {
+		plan->pieces.push_back({piece.bytes + from, k - from});
+	    }
+	    if (c == '\r' && k + 1 < piece.length && piece.bytes[k + 1] == '\n') {
+		++k;
+	    }
+	    plan->pieces.push_back(space);
+	    from = k + 1;
+	}
+	if (from < piece.length) {
+	    plan->pieces.push_back({piece.bytes + from, piece.length - from});
+	}
+    }
 }
 
 /*
@@ -675,6 +992,7 @@ PlanMarks(
     plan->insertions.reserve(additions);
     size_t acursor = 0, bcursor = 0;
     PlaceCursor placeCursor;
+    PreCursor preCursor;
     uint32_t lastAt = 0;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
@@ -696,6 +1014,9 @@ PlanMarks(
 		} else {
 		    at = std::max(at, lastAt);
 		    lastAt = at;
+		    if (MidLineInPre(plan, bunits, at, &preCursor)) {
+			JoinLines(plan, firstPiece);
+		    }
 		    plan->deletions.push_back({at,
 			    static_cast<uint32_t>(firstPiece),
 			    static_cast<uint32_t>(plan->pieces.size()), n});
@@ -802,7 +1123,7 @@ HtmlMarkup(
     TagDeltaInfo *info,
     Tcl_Obj *s1,
     Tcl_Obj *s2,
-    int changesOnly)
+    const MarkupOptions &options)
 {
     Workspace workspace(TextsHint(s1, s2));
     Diff diff;
@@ -817,9 +1138,12 @@ HtmlMarkup(
     plan.btext = diff.btext;
     plan.blength = static_cast<uint32_t>(diff.blength);
     plan.opcodes = diff.opcodes;
-    plan.changesOnly = changesOnly;
+    plan.changesOnly = options.changesOnly;
+    plan.prefix = options.classPrefix;
+    plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     plan.fallback = fallback;
     PlanMarks(diff, aunits, bunits, &plan);
+    FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");
 }

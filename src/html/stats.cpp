@@ -10,7 +10,7 @@
  *	A word is counted where markup would mark it: a run of bytes other
  *	than whitespace in the text a browser shows as running text (not in
  *	tags, comments, scripts, styles, titles and the like, nor inside
- *	select, svg, math, template or the page's own ins and del), as the
+ *	select, svg, math or template), as the
  *	HTML scan (html/lexer.cpp) cuts the texts. Inline tags do not end a
  *	word ("<b>un</b>done" is one), block tags and line breaks do.
  */
@@ -28,6 +28,7 @@ struct ChangeCounts {
     Tcl_WideInt added = 0;
     Tcl_WideInt removed = 0;
     Tcl_WideInt changes = 0;
+    Tcl_WideInt form = 0;	/* Words changed in form only (form.cpp). */
 };
 
 /* Offset of the first byte of token k, or the end of the text when k is
@@ -114,11 +115,12 @@ CountWords(
  *	and counts what its marks would hold.
  *
  * Results:
- *	TCL_OK with the dictionary {added N removed N changes N} as the
- *	interpreter result: the words of the new text in added runs, the
- *	words of the old text in removed runs, and the edit operations that
- *	add or remove at least one word (a change of tags or whitespace
- *	alone is none). TCL_ERROR as for DiffReadable.
+ *	TCL_OK with the dictionary {added N removed N changes N form N} as
+ *	the interpreter result: the words of the new text in added runs, the
+ *	words of the old text in removed runs, the edit operations that add
+ *	or remove at least one word (a change of tags or whitespace alone is
+ *	none), and the words that markup marks as changed in form.
+ *	TCL_ERROR as for DiffReadable.
  *
  *----------------------------------------------------------------------
  */
@@ -155,12 +157,20 @@ HtmlStats(
 	counts.added += added;
 	counts.changes += (removed + added > 0);
     }
+    std::pmr::vector<FormChange> forms(&workspace.arena);
+    std::pmr::vector<char> titles(&workspace.arena);
+    FindFormChanges(diff, aunits, bunits, &forms, &titles);
+    size_t fcursor = 0;
+    for (const FormChange &f : forms) {
+	counts.form += CountWords(btext, bunits, f.open, f.close, &fcursor);
+    }
 
     Tcl_Obj *pairs[] = {
 	Tcl_NewStringObj("added", -1), Tcl_NewWideIntObj(counts.added),
 	Tcl_NewStringObj("removed", -1), Tcl_NewWideIntObj(counts.removed),
-	Tcl_NewStringObj("changes", -1), Tcl_NewWideIntObj(counts.changes)
+	Tcl_NewStringObj("changes", -1), Tcl_NewWideIntObj(counts.changes),
+	Tcl_NewStringObj("form", -1), Tcl_NewWideIntObj(counts.form)
     };
-    Tcl_SetObjResult(info->interp, Tcl_NewListObj(6, pairs));
+    Tcl_SetObjResult(info->interp, Tcl_NewListObj(8, pairs));
     return TCL_OK;
 }

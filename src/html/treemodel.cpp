@@ -453,8 +453,8 @@ StartVoid(
  *
  * StartExcludedRegion --
  *
- *	select, svg, math, template and the page's own ins and del:
- *	regions whose content the model does not follow. "<svg/>" and
+ *	select, svg, math and template: regions whose content the model
+ *	does not follow. "<svg/>" and
  *	"<math/>" are empty.
  *
  *----------------------------------------------------------------------
@@ -467,7 +467,7 @@ StartExcludedRegion(
     uint32_t nameHash)
 {
     const Element e = u.name;
-    if (e == EL_SELECT || e == EL_INS || e == EL_DEL) {
+    if (e == EL_SELECT) {
 	ReconstructFormatting(model);
     }
     if ((e == EL_SVG || e == EL_MATH) && (u.flags & UF_SELF_CLOSING)) {
@@ -1014,8 +1014,12 @@ bool
 DelMayStandHere(
     const TreeModel *model)
 {
+    /* A div that groups the terms of a dl holds dt and dd only. */
+    const size_t n = model->stack.size();
+    const bool groupOfDl = n >= 2 && model->stack[n - 1].element == EL_DIV
+	    && model->stack[n - 2].element == EL_DL;
     return model->inBody && !model->frameset && model->raw == EL_NONE
-	    && !(ElementFlags(CurrentNode(model)) & EF_NO_MARK);
+	    && !(ElementFlags(CurrentNode(model)) & EF_NO_MARK) && !groupOfDl;
 }
 
 /*

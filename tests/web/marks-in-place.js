@@ -5,13 +5,16 @@
 //	attributes data-pair (the pair's name) and data-role:
 //	    result  the marked-up result in the minimal page
 //	    new     the new text in the same page
-//	    probe   the result with every <del>...</del> replaced by the
-//		    comment <!--dN--> and every <ins> and </ins> by <!--iN-->
-//		    and <!--/iN--> (N counting the marks of each kind)
+//	    probe   the result with every del mark (class tagdelta-del) and
+//		    its words replaced by the comment <!--dN--> and the tags
+//		    of every ins mark (class tagdelta-ins) by <!--iN--> and
+//		    <!--/iN-->, and those of every mark of form (class
+//		    tagdelta-form) by <!--fN--> and <!--/fN--> (N counting
+//		    the marks of each kind)
 //	Once every frame has loaded, it checks each pair in the trees the
 //	browser built:
-//	    unmarked  the result's body without its del elements and with
-//		      its ins elements unwrapped serializes as the new page's
+//	    unmarked  the result's body without its del marks and with
+//		      its ins marks and marks of form unwrapped serializes as the new page's
 //		      body does;
 //	    inplace   the result's body with each mark element turned into
 //		      the probe's comments, numbered in tree order, serializes
@@ -28,10 +31,10 @@
 
 function withoutMarks(body) {
     const copy = body.cloneNode(true);
-    for (const del of copy.querySelectorAll('del')) {
+    for (const del of copy.querySelectorAll('del.tagdelta-del')) {
 	del.remove();
     }
-    for (const ins of copy.querySelectorAll('ins')) {
+    for (const ins of copy.querySelectorAll('ins.tagdelta-ins, span.tagdelta-form')) {
 	ins.replaceWith(...ins.childNodes);
     }
     return copy.innerHTML;
@@ -42,12 +45,18 @@ function marksAsComments(body) {
     const doc = copy.ownerDocument;
     let dels = 0;
     let inss = 0;
-    for (const mark of copy.querySelectorAll('ins, del')) {
+    let forms = 0;
+    for (const mark of copy.querySelectorAll(
+	    'ins.tagdelta-ins, del.tagdelta-del, span.tagdelta-form')) {
 	if (!copy.contains(mark)) {
 	    continue;		// inside a del already replaced
 	}
 	if (mark.localName === 'del') {
 	    mark.replaceWith(doc.createComment('d' + ++dels));
+	} else if (mark.localName === 'span') {
+	    const n = ++forms;
+	    mark.replaceWith(doc.createComment('f' + n), ...mark.childNodes,
+		doc.createComment('/f' + n));
 	} else {
 	    const n = ++inss;
 	    mark.replaceWith(doc.createComment('i' + n), ...mark.childNodes,
