@@ -322,19 +322,6 @@ Walk(
     }
 }
 
-uint32_t
-Offset(
-    const TokenList &tokens,
-    const char *text,
-    size_t length,
-    int k)
-{
-    if (k < static_cast<int>(tokens.size())) {
-	return static_cast<uint32_t>(tokens[k].bytes - text);
-    }
-    return static_cast<uint32_t>(length);
-}
-
 } // namespace
 
 /*
@@ -366,11 +353,15 @@ FindFormChanges(
     const char *btext = diff.btext;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
-	const uint32_t bfrom = Offset(*diff.b, btext, diff.blength, op.j1);
-	const uint32_t bto = Offset(*diff.b, btext, diff.blength, op.j2);
+	const uint32_t bfrom = TokenOffset(*diff.b, btext, diff.blength,
+		op.j1);
+	const uint32_t bto = TokenOffset(*diff.b, btext, diff.blength,
+		op.j2);
 	if (op.tag != OP_EQUAL) {
-	    Walk(aunits, Offset(*diff.a, diff.atext, diff.alength, op.i1),
-		    Offset(*diff.a, diff.atext, diff.alength, op.i2), &acursor,
+	    Walk(aunits,
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
+		    &acursor,
 		    [&](size_t k, uint32_t s, uint32_t) {
 		const HtmlUnit &u = aunits[k];
 		if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)

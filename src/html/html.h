@@ -144,6 +144,26 @@ void ScanHtml(const char *text, size_t length, const TokenList &tokens,
  */
 enum DelFallback { FALLBACK_NEAR, FALLBACK_END, FALLBACK_NONE };
 
+/*
+ * TokenOffset --
+ *
+ *	Offset of the first byte of token k of a list, or of the end of its
+ *	text when k is past the last token: where an edit operation's range
+ *	starts or ends in the text.
+ */
+inline uint32_t
+TokenOffset(
+    const TokenList &tokens,
+    const char *text,
+    size_t textLength,
+    int k)
+{
+    if (k < static_cast<int>(tokens.size())) {
+	return static_cast<uint32_t>(tokens[k].bytes - text);
+    }
+    return static_cast<uint32_t>(textLength);
+}
+
 /* treemodel.cpp */
 DelFallback FindMarkablePlaces(const char *text, UnitList *units);
 

@@ -92,30 +92,6 @@ const uint32_t kNoPlace = UINT32_MAX;
 /*
  *----------------------------------------------------------------------
  *
- * TokenOffset --
- *
- *	Offset of the first byte of token k of a list, or of the end of
- *	its text when k is past the last token.
- *
- *----------------------------------------------------------------------
- */
-
-uint32_t
-TokenOffset(
-    const TokenList &tokens,
-    const char *text,
-    size_t textLength,
-    int k)
-{
-    if (k < static_cast<int>(tokens.size())) {
-	return static_cast<uint32_t>(tokens[k].bytes - text);
-    }
-    return static_cast<uint32_t>(textLength);
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * UnitAt --
  *
  *	The piece of units that holds byte offset: the last at or after

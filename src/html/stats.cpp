@@ -31,21 +31,6 @@ struct ChangeCounts {
     Tcl_WideInt form = 0;	/* Words changed in form only (form.cpp). */
 };
 
-/* Offset of the first byte of token k, or the end of the text when k is
- * past the last token. */
-uint32_t
-TokenStart(
-    const TokenList &tokens,
-    const char *text,
-    size_t length,
-    int k)
-{
-    if (k < static_cast<int>(tokens.size())) {
-	return static_cast<uint32_t>(tokens[k].bytes - text);
-    }
-    return static_cast<uint32_t>(length);
-}
-
 /*
  *----------------------------------------------------------------------
  *
@@ -148,11 +133,11 @@ HtmlStats(
 	    continue;
 	}
 	const Tcl_WideInt removed = CountWords(atext, aunits,
-		TokenStart(*diff.a, atext, alength, op.i1),
-		TokenStart(*diff.a, atext, alength, op.i2), &acursor);
+		TokenOffset(*diff.a, atext, alength, op.i1),
+		TokenOffset(*diff.a, atext, alength, op.i2), &acursor);
 	const Tcl_WideInt added = CountWords(btext, bunits,
-		TokenStart(*diff.b, btext, blength, op.j1),
-		TokenStart(*diff.b, btext, blength, op.j2), &bcursor);
+		TokenOffset(*diff.b, btext, blength, op.j1),
+		TokenOffset(*diff.b, btext, blength, op.j2), &bcursor);
 	counts.removed += removed;
 	counts.added += added;
 	counts.changes += (removed + added > 0);
