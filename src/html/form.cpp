@@ -18,6 +18,7 @@
 #include "html.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
