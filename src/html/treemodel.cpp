@@ -21,10 +21,10 @@
  *	The model walks the text once; its scope searches look at the top
  *	256 elements only, so that no input makes it slow.
  *
- *	Its procedures follow the tree construction rules of the WHATWG HTML
- *	standard (https://html.spec.whatwg.org/multipage/parsing.html, cited
- *	below by the anchor of each rule), one procedure for each group of
- *	rules that the model tells apart, and all of them read and change
+ *	Its procedures follow the tree construction rules of WHATWG HTML's
+ *	parsing section (each cited below by the anchor of its rule), one
+ *	procedure for each group of rules that the model tells apart, and
+ *	all of them read and change
  *	the model only through the few procedures that keep its stack. Two
  *	simplifications run through it: the list of active formatting
  *	elements is only a count (pending) of the elements waiting to be
