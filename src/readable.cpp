@@ -11,6 +11,9 @@
  *	- a replaced stretch with a short side is aligned anew for the most
  *	  units its sides have in common, which the longest runs may have
  *	  missed (RefineReplaced);
+ *	- a stretch of changes whose unchanged runs are each shorter than a
+ *	  change beside them is aligned anew in the same way, where that
+ *	  marks fewer words (RefineWindows);
  *	- a run that is only added or only removed and starts with the
  *	  closing punctuation that follows it is moved past it (SlideRuns);
  *	- an unchanged island of one or two words between two larger changes
@@ -206,6 +209,111 @@ RefineReplaced(
     Coalesce(&ops);
 }
 
+/* A window of changes is aligned anew only while the tables of all
+ * windows together hold at most kWindowCellsPerUnit cells for each unit
+ * of the texts, and kWindowCells more... */
+const size_t kWindowCellsPerUnit = 16;
+const size_t kWindowCells = size_t(1) << 20;
+/* ...and no one table more than this. */
+const size_t kWindowTableCells = size_t(1) << 22;
+
+/* The units that the changes among ops[first..last] mark that are words,
+ * not tags: those a reader sees marked. */
+size_t
+MarkedWords(
+    const TokenList &a,
+    const TokenList &b,
+    const Opcode *ops,
+    size_t count)
+{
+    size_t marked = 0;
+    for (size_t n = 0; n < count; ++n) {
+	if (ops[n].tag == OP_EQUAL) {
+	    continue;
+	}
+	for (int i = ops[n].i1; i < ops[n].i2; ++i) {
+	    marked += a[i].bytes[0] != '<';
+	}
+	for (int j = ops[n].j1; j < ops[n].j2; ++j) {
+	    marked += b[j].bytes[0] != '<';
+	}
+    }
+    return marked;
+}
+
+/*
+ * RefineWindows --
+ *
+ *	The longest runs can keep a run whole where more units would match
+ *	across it: in a table whose rows were reversed, one row is kept and
+ *	the rows around it are replaced wholesale, though their cells share
+ *	most words with rows on the other side. A window here is a stretch of
+ *	the operations from a change to a change in which every unchanged
+ *	stretch is shorter than a change next to it. Each window is aligned
+ *	anew by a longest common subsequence of its two sides, and that
+ *	alignment is kept where it marks fewer words.
+ *
+ *	The tables are bounded as a whole by the length of the texts (a
+ *	window past the bound keeps its alignment), so the work stays linear.
+ */
+void
+RefineWindows(
+    const TokenList &a,
+    const TokenList &b,
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    size_t budget = kWindowCellsPerUnit * (a.size() + b.size())
+	    + kWindowCells;
+    std::pmr::vector<Opcode> out(tables), refined(tables);
+    std::pmr::vector<uint16_t> table(tables);
+    out.reserve(ops.size());
+    size_t n = 0;
+    while (n < ops.size()) {
+	/* A window starts at a change and takes in an unchanged stretch and
+	 * the change after it while the stretch is the shorter. */
+	size_t last = n;
+	if (ops[n].tag != OP_EQUAL) {
+	    while (last + 2 < ops.size() && ops[last + 2].tag != OP_EQUAL) {
+		const Opcode &gap = ops[last + 1];
+		const int longer = std::max(Changed(ops[last]),
+			Changed(ops[last + 2]));
+		if (gap.i2 - gap.i1 >= longer) {
+		    break;
+		}
+		last += 2;
+	    }
+	}
+	if (last == n) {
+	    out.push_back(ops[n++]);
+	    continue;
+	}
+	const Opcode window = {OP_REPLACE, ops[n].i1, ops[last].i2,
+		ops[n].j1, ops[last].j2};
+	const size_t rows = static_cast<size_t>(window.i2 - window.i1) + 1;
+	const size_t columns = static_cast<size_t>(window.j2 - window.j1) + 1;
+	const size_t cells = rows * columns;
+	if (cells <= budget && cells <= kWindowTableCells) {
+	    budget -= cells;
+	    refined.clear();
+	    RefineStretch(window, fa, fb, &table, &refined);
+	    if (MarkedWords(a, b, refined.data(), refined.size())
+		    < MarkedWords(a, b, ops.data() + n, last + 1 - n)) {
+		out.insert(out.end(), refined.begin(), refined.end());
+		n = last + 1;
+		continue;
+	    }
+	}
+	out.insert(out.end(), ops.begin() + n, ops.begin() + last + 1);
+	n = last + 1;
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
 /* Is the unit a closing punctuation mark (units.cpp) */
 bool
 IsClosing(
@@ -310,6 +418,7 @@ AlignUnits(
     size_t count;
     TokenNumbers(ws, &fa, &fb, &count);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
+    RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
