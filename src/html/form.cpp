@@ -399,7 +399,8 @@ HasWords(
  * SoleImage --
  *
  *	The img start tag that is all the bytes [from, to) of a text hold
- *	besides whitespace, whole and outside excluded regions.
+ *	besides whitespace and comments, whole and outside excluded
+ *	regions.
  *
  * Results:
  *	Its piece, or SIZE_MAX if the bytes hold anything else, or no img.
@@ -419,7 +420,8 @@ SoleImage(
     bool other = false;
     Walk(units, from, to, &cursor, [&](size_t k, uint32_t s, uint32_t e) {
 	const HtmlUnit &u = units[k];
-	if (u.kind == UNIT_TEXT && !HasWords(text, s, e)) {
+	if ((u.kind == UNIT_TEXT && !HasWords(text, s, e))
+		|| u.kind == UNIT_COMMENT) {
 	    return;
 	}
 	if (u.kind == UNIT_START && u.name == EL_IMG && image == SIZE_MAX
@@ -501,8 +503,8 @@ ImageExtent(
  * ImageTextChange --
  *
  *	Is the replace operation op an image whose text alone changed: one
- *	img on each side, with nothing else but whitespace, of the same
- *	source (as written) and other alt texts?
+ *	img on each side, with nothing else but whitespace and comments,
+ *	of the same source (as written) and other alt texts?
  *
  * Results:
  *	True with the mark of form that shows it added to *marks and its
