@@ -17,10 +17,10 @@
  *	Two more changes that no tag of form makes are marked so:
  *	- An image whose text (alt) alone changed, its source the same: an
  *	  edit operation that replaces one img by the other and holds
- *	  nothing else but whitespace. Its mark holds the new img, or the
- *	  whole picture that the img is the image of (no mark may stand
- *	  between a picture's sources and its img); markup writes no del
- *	  and no ins for that operation.
+ *	  nothing else but whitespace and comments. Its mark holds the new
+ *	  img, or the whole picture that the img is the image of (no mark
+ *	  may stand between a picture's sources and its img); markup writes
+ *	  no del and no ins for that operation.
  *	- A break that came or went between two kept words: a paragraph,
  *	  list item, heading, cell or other block cut in two or two of them
  *	  made one, a line break added or taken away. Only tags changed
@@ -400,7 +400,7 @@ HasWords(
  *
  *	The img start tag that is all the bytes [from, to) of a text hold
  *	besides whitespace and comments, whole and outside excluded
- *	regions.
+ *	regions; the search for the first piece starts at piece k.
  *
  * Results:
  *	Its piece, or SIZE_MAX if the bytes hold anything else, or no img.
@@ -414,25 +414,28 @@ SoleImage(
     const UnitList &units,
     uint32_t from,
     uint32_t to,
-    size_t cursor)
+    size_t k)
 {
+    while (k + 1 < units.size() && units[k + 1].start <= from) {
+	++k;
+    }
     size_t image = SIZE_MAX;
-    bool other = false;
-    Walk(units, from, to, &cursor, [&](size_t k, uint32_t s, uint32_t e) {
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
 	const HtmlUnit &u = units[k];
+	const uint32_t s = std::max(from, u.start);
+	const uint32_t e = std::min(to, units[k + 1].start);
 	if ((u.kind == UNIT_TEXT && !HasWords(text, s, e))
 		|| u.kind == UNIT_COMMENT) {
-	    return;
+	    continue;
 	}
-	if (u.kind == UNIT_START && u.name == EL_IMG && image == SIZE_MAX
-		&& !(u.flags & UF_EXCLUDED) && s == u.start
-		&& e == units[k + 1].start) {
-	    image = k;
-	    return;
+	if (u.kind != UNIT_START || u.name != EL_IMG || image != SIZE_MAX
+		|| (u.flags & UF_EXCLUDED) || s != u.start
+		|| e != units[k + 1].start) {
+	    return SIZE_MAX;	/* Anything else: no need to look further. */
 	}
-	other = true;
-    });
-    return other ? SIZE_MAX : image;
+	image = k;
+    }
+    return image;
 }
 
 /*
