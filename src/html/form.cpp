@@ -13,6 +13,22 @@
  *	Each text piece of an unchanged stretch whose words stand in other
  *	forms in the two texts becomes one mark of form, with a title that
  *	says what changed.
+ *
+ *	Two more changes that no tag of form makes are marked so:
+ *	- An image whose text (alt) alone changed, its source the same: an
+ *	  edit operation that replaces one img by the other and holds
+ *	  nothing else but whitespace and comments. Its mark holds the new
+ *	  img, or the whole picture that the img is the image of (no mark
+ *	  may stand between a picture's sources and its img); markup writes
+ *	  no del and no ins for that operation.
+ *	- A break that came or went between two kept words: a paragraph,
+ *	  list item, heading, cell or other block cut in two or two of them
+ *	  made one, a line break added or taken away. Only tags changed
+ *	  between the two words (no words, no image), and a line-breaking
+ *	  tag stands between them in one text and none in the other. The
+ *	  word before the break and the word after it get the mark.
+ *	A changed class shows no mark: what it changes lies in the page's
+ *	stylesheet, which no title could put in words.
  */
 
 #include "html.h"
@@ -65,7 +81,38 @@ struct FormState {
     bool link = false;			/* Inside an a with an href. */
     const char *href = nullptr;		/* Its value, as written. */
     uint32_t hrefLength = 0;
+    Element broken = EL_NONE;		/* The first tag that breaks the
+					 * line since the last kept word. */
 };
+
+/* " → ", as a character reference: the marks stay ASCII, whatever the
+ * encoding of the page. */
+const char kArrow[] = " &#8594; ";
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BreaksLine --
+ *
+ *	Does a tag of element e, start or end, break the line of text that
+ *	it stands in: a block, a list item, a term or definition, a table's
+ *	row or cell, a line break?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+BreaksLine(
+    Element e)
+{
+    switch (e) {
+    case EL_LI: case EL_DD: case EL_DT: case EL_TR: case EL_TD: case EL_TH:
+    case EL_CAPTION: case EL_BR:
+	return true;
+    default:
+	return (ElementFlags(e) & EF_CLOSES_P) != 0;
+    }
+}
 
 } // namespace
 
@@ -174,6 +221,9 @@ Apply(
 {
     const int kind = KindOf(u.name);
     const bool start = u.kind == UNIT_START;
+    if (state->broken == EL_NONE && BreaksLine(u.name)) {
+	state->broken = u.name;
+    }
     if (kind >= 0) {
 	if (start) {
 	    ++state->open[kind];
@@ -211,7 +261,8 @@ SameForm(
 }
 
 /* Appends bytes to a title, with '"' written as "&quot;" so that the
- * title stays one attribute value. */
+ * title stays one attribute value, and '<' and '>' as "&lt;" and "&gt;"
+ * (an image's text may hold them), as a serialiser writes them. */
 void
 AppendTitle(
     std::pmr::vector<char> *titles,
@@ -219,9 +270,15 @@ AppendTitle(
     size_t length)
 {
     for (size_t k = 0; k < length; ++k) {
-	if (bytes[k] == '"') {
-	    static const char quot[] = "&quot;";
-	    titles->insert(titles->end(), quot, quot + 6);
+	const char *escaped = nullptr;
+	switch (bytes[k]) {
+	case '"': escaped = "&quot;"; break;
+	case '<': escaped = "&lt;"; break;
+	case '>': escaped = "&gt;"; break;
+	}
+	if (escaped) {
+	    titles->insert(titles->end(), escaped,
+		    escaped + std::strlen(escaped));
 	} else {
 	    titles->push_back(bytes[k]);
 	}
@@ -260,9 +317,7 @@ WriteTitle(
 	}
 	first = false;
     };
-    /* " → ", as a character reference: the marks stay ASCII, whatever
-     * the encoding of the page. */
-    static const char arrow[] = " &#8594; ";
+    const char *const arrow = kArrow;
     if (old.heading != now.heading) {
 	char line[48];
 	next();
@@ -323,6 +378,292 @@ Walk(
     }
 }
 
+/* Does bytes [from, to) of text hold a byte that is not whitespace? */
+bool
+HasWords(
+    const char *text,
+    uint32_t from,
+    uint32_t to)
+{
+    for (uint32_t p = from; p < to; ++p) {
+	if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SoleImage --
+ *
+ *	The img start tag that is all the bytes [from, to) of a text hold
+ *	besides whitespace and comments, whole and outside excluded
+ *	regions; the search for the first piece starts at piece k.
+ *
+ * Results:
+ *	Its piece, or SIZE_MAX if the bytes hold anything else, or no img.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+SoleImage(
+    const char *text,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to,
+    size_t k)
+{
+    while (k + 1 < units.size() && units[k + 1].start <= from) {
+	++k;
+    }
+    size_t image = SIZE_MAX;
+    for (; k + 1 < units.size() && units[k].start < to; ++k) {
+	const HtmlUnit &u = units[k];
+	const uint32_t s = std::max(from, u.start);
+	const uint32_t e = std::min(to, units[k + 1].start);
+	if ((u.kind == UNIT_TEXT && !HasWords(text, s, e))
+		|| u.kind == UNIT_COMMENT) {
+	    continue;
+	}
+	if (u.kind != UNIT_START || u.name != EL_IMG || image != SIZE_MAX
+		|| (u.flags & UF_EXCLUDED) || s != u.start
+		|| e != units[k + 1].start) {
+	    return SIZE_MAX;	/* Anything else: no need to look further. */
+	}
+	image = k;
+    }
+    return image;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ImageExtent --
+ *
+ *	The bytes that the mark of form of the img of piece k encloses: the
+ *	img, or, when it is the img of a picture (after the picture's start
+ *	tag and sources, across whitespace and comments), the picture from
+ *	its start tag to its end tag.
+ *
+ * Results:
+ *	False for the img of a picture whose end tag does not follow it
+ *	across whitespace and comments; else true, with the bytes in *open
+ *	and *close.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ImageExtent(
+    const char *text,
+    const UnitList &units,
+    size_t k,
+    uint32_t *open,
+    uint32_t *close)
+{
+    auto passed = [&](const HtmlUnit &u, size_t j) {
+	return u.kind == UNIT_COMMENT || (u.kind == UNIT_TEXT
+		&& !HasWords(text, u.start, units[j + 1].start));
+    };
+    size_t first = k;
+    while (first > 0) {
+	const HtmlUnit &u = units[first - 1];
+	if (u.kind == UNIT_START && u.name == EL_PICTURE) {
+	    break;
+	}
+	if (!passed(u, first - 1)
+		&& !(u.kind == UNIT_START && u.name == EL_SOURCE)) {
+	    first = 0;
+	    break;
+	}
+	--first;
+    }
+    if (first == 0) {
+	*open = units[k].start;
+	*close = units[k + 1].start;
+	return true;
+    }
+    for (size_t j = k + 1; j + 1 < units.size(); ++j) {
+	const HtmlUnit &u = units[j];
+	if (u.kind == UNIT_ENDTAG && u.name == EL_PICTURE) {
+	    *open = units[first - 1].start;
+	    *close = units[j + 1].start;
+	    return true;
+	}
+	if (!passed(u, j)) {
+	    break;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ImageTextChange --
+ *
+ *	Is the replace operation op an image whose text alone changed: one
+ *	img on each side, with nothing else but whitespace and comments,
+ *	of the same source (as written) and other alt texts?
+ *
+ * Results:
+ *	True with the mark of form that shows it added to *marks and its
+ *	title, "image text: OLD → NEW" (or "image text added: NEW", "image
+ *	text removed: OLD"), to *titles; false, adding nothing, if not.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ImageTextChange(
+    const Diff &diff,
+    const UnitList &aunits,
+    const UnitList &bunits,
+    uint32_t n,
+    size_t acursor,
+    size_t bcursor,
+    std::pmr::vector<FormChange> *marks,
+    std::pmr::vector<char> *titles)
+{
+    const Opcode &op = (*diff.opcodes)[n];
+    const size_t ka = SoleImage(diff.atext, aunits,
+	    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+	    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2), acursor);
+    if (ka == SIZE_MAX) {
+	return false;
+    }
+    const size_t kb = SoleImage(diff.btext, bunits,
+	    TokenOffset(*diff.b, diff.btext, diff.blength, op.j1),
+	    TokenOffset(*diff.b, diff.btext, diff.blength, op.j2), bcursor);
+    if (kb == SIZE_MAX) {
+	return false;
+    }
+    const char *aat = diff.atext + aunits[ka].start;
+    const char *aend = diff.atext + aunits[ka + 1].start;
+    const char *bat = diff.btext + bunits[kb].start;
+    const char *bend = diff.btext + bunits[kb + 1].start;
+    const char *asrc, *bsrc, *aalt = "", *balt = "";
+    uint32_t asrcLength, bsrcLength, aaltLength = 0, baltLength = 0;
+    if (!FindAttribute(aat, aend, "src", &asrc, &asrcLength)
+	    || !FindAttribute(bat, bend, "src", &bsrc, &bsrcLength)
+	    || asrcLength != bsrcLength
+	    || std::memcmp(asrc, bsrc, asrcLength) != 0) {
+	return false;
+    }
+    FindAttribute(aat, aend, "alt", &aalt, &aaltLength);
+    FindAttribute(bat, bend, "alt", &balt, &baltLength);
+    if (aaltLength == baltLength
+	    && std::memcmp(aalt, balt, aaltLength) == 0) {
+	return false;		/* Another attribute changed. */
+    }
+    uint32_t open, close;
+    if (!ImageExtent(diff.btext, bunits, kb, &open, &close)) {
+	return false;
+    }
+    const uint32_t title = static_cast<uint32_t>(titles->size());
+    if (aaltLength == 0) {
+	AppendTitle(titles, "image text added: ");
+	AppendTitle(titles, balt, baltLength);
+    } else if (baltLength == 0) {
+	AppendTitle(titles, "image text removed: ");
+	AppendTitle(titles, aalt, aaltLength);
+    } else {
+	AppendTitle(titles, "image text: ");
+	AppendTitle(titles, aalt, aaltLength);
+	AppendTitle(titles, kArrow);
+	AppendTitle(titles, balt, baltLength);
+    }
+    marks->push_back({open, close, n, title,
+	    static_cast<uint32_t>(titles->size()) - title});
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * BreakTitle --
+ *
+ *	The title of a break that came or went since the last kept word:
+ *	"paragraph split", "paragraphs joined" and the like, named after
+ *	the first tag that breaks the line in the text that has one.
+ *
+ * Results:
+ *	The title, or null when both texts break the line there or
+ *	neither does.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+BreakTitle(
+    const FormState &old,
+    const FormState &now)
+{
+    if ((old.broken == EL_NONE) == (now.broken == EL_NONE)) {
+	return nullptr;
+    }
+    const bool split = now.broken != EL_NONE;
+    const Element e = split ? now.broken : old.broken;
+    if (ElementFlags(e) & EF_HEADING) {
+	return split ? "heading split" : "headings joined";
+    }
+    switch (e) {
+    case EL_P: return split ? "paragraph split" : "paragraphs joined";
+    case EL_LI: return split ? "list item split" : "list items joined";
+    case EL_TD: case EL_TH: return split ? "cell split" : "cells joined";
+    case EL_BR: return split ? "line broken" : "lines joined";
+    default: return split ? "split into two blocks" : "blocks joined";
+    }
+}
+
+/*
+ * The last kept word that a break after it may cut from the next one:
+ * bytes [start, end) of the new text, in the equal edit operation op,
+ * with only tags (or whitespace) in both texts since.
+ */
+struct LastWord {
+    bool valid = false;
+    uint32_t start = 0, end = 0;
+    uint32_t op = 0;
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MarkBreak --
+ *
+ *	Adds the title of a break to the word before it: to the title of
+ *	its mark when the last mark ends with it, else to a new mark of the
+ *	word alone.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+MarkBreak(
+    const LastWord &word,
+    const char *title,
+    std::pmr::vector<FormChange> *marks,
+    std::pmr::vector<char> *titles)
+{
+    if (!marks->empty() && marks->back().close == word.end
+	    && marks->back().open <= word.start) {
+	/* Its title is the last one written. */
+	AppendTitle(titles, "; ");
+	AppendTitle(titles, title);
+	marks->back().titleLength = static_cast<uint32_t>(titles->size())
+		- marks->back().title;
+	return;
+    }
+    const uint32_t at = static_cast<uint32_t>(titles->size());
+    AppendTitle(titles, title);
+    marks->push_back({word.start, word.end, word.op, at,
+	    static_cast<uint32_t>(titles->size()) - at});
+}
+
 } // namespace
 
 /*
@@ -336,7 +677,10 @@ Walk(
  * Results:
  *	The marks of form in *marks, in text order: for each, the bytes of
  *	the new text it encloses (from the first byte of a text piece that
- *	is not whitespace to its last) and its title, bytes of *titles.
+ *	is not whitespace to its last, a word beside a break, or an image)
+ *	and its title, bytes of *titles. The mark of an image whose text
+ *	changed is in the replace operation of the two imgs, every other in
+ *	an equal one.
  *
  *----------------------------------------------------------------------
  */
@@ -350,6 +694,7 @@ FindFormChanges(
     std::pmr::vector<char> *titles)
 {
     FormState old, now;
+    LastWord word;
     size_t acursor = 0, bcursor = 0;
     const char *btext = diff.btext;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
@@ -359,31 +704,40 @@ FindFormChanges(
 	const uint32_t bto = TokenOffset(*diff.b, btext, diff.blength,
 		op.j2);
 	if (op.tag != OP_EQUAL) {
-	    Walk(aunits,
+	    if (op.tag == OP_REPLACE) {
+		ImageTextChange(diff, aunits, bunits, n, acursor, bcursor,
+			marks, titles);
+	    }
+	    /* Follow the tags of each side; words or an image on either
+	     * side end the stretch of tags after the last kept word. */
+	    auto side = [&](const char *text, const UnitList &units,
+		    uint32_t from, uint32_t to, size_t *cursor,
+		    FormState *state) {
+		Walk(units, from, to, cursor,
+			[&](size_t k, uint32_t s, uint32_t e) {
+		    const HtmlUnit &u = units[k];
+		    if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+			    && s == u.start && !(u.flags & UF_EXCLUDED)) {
+			Apply(state, text, u, units[k + 1].start);
+		    }
+		    if ((u.kind == UNIT_TEXT && HasWords(text, s, e))
+			    || (u.kind == UNIT_START && u.name == EL_IMG)) {
+			word.valid = false;
+		    }
+		});
+	    };
+	    side(diff.atext, aunits,
 		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
 		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
-		    &acursor,
-		    [&](size_t k, uint32_t s, uint32_t) {
-		const HtmlUnit &u = aunits[k];
-		if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
-			&& s == u.start && !(u.flags & UF_EXCLUDED)) {
-		    Apply(&old, diff.atext, u, aunits[k + 1].start);
-		}
-	    });
-	    Walk(bunits, bfrom, bto, &bcursor,
-		    [&](size_t k, uint32_t s, uint32_t) {
-		const HtmlUnit &u = bunits[k];
-		if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
-			&& s == u.start && !(u.flags & UF_EXCLUDED)) {
-		    Apply(&now, btext, u, bunits[k + 1].start);
-		}
-	    });
+		    &acursor, &old);
+	    side(btext, bunits, bfrom, bto, &bcursor, &now);
 	    continue;
 	}
 	Walk(bunits, bfrom, bto, &bcursor,
 		[&](size_t k, uint32_t s, uint32_t e) {
 	    const HtmlUnit &u = bunits[k];
 	    if (u.flags & UF_EXCLUDED) {
+		word.valid = false;
 		return;
 	    }
 	    if (u.kind == UNIT_START || u.kind == UNIT_ENDTAG) {
@@ -391,10 +745,12 @@ FindFormChanges(
 		    Apply(&old, btext, u, bunits[k + 1].start);
 		    Apply(&now, btext, u, bunits[k + 1].start);
 		}
+		if (u.name == EL_IMG) {
+		    word.valid = false;
+		}
 		return;
 	    }
-	    if (u.kind != UNIT_TEXT || !(u.flags & UF_WORDS)
-		    || SameForm(old, now)) {
+	    if (u.kind != UNIT_TEXT || !(u.flags & UF_WORDS)) {
 		return;
 	    }
 	    while (s < e && IsWhitespaceByte(
@@ -408,10 +764,41 @@ FindFormChanges(
 	    if (s == e) {
 		return;
 	    }
-	    const uint32_t title = static_cast<uint32_t>(titles->size());
-	    WriteTitle(old, now, titles);
-	    marks->push_back({s, e, n, title,
-		    static_cast<uint32_t>(titles->size()) - title});
+	    const char *broken = word.valid ? BreakTitle(old, now) : nullptr;
+	    if (broken) {
+		MarkBreak(word, broken, marks, titles);
+	    }
+	    if (!SameForm(old, now)) {
+		const uint32_t title = static_cast<uint32_t>(titles->size());
+		WriteTitle(old, now, titles);
+		if (broken) {
+		    AppendTitle(titles, "; ");
+		    AppendTitle(titles, broken);
+		}
+		marks->push_back({s, e, n, title,
+			static_cast<uint32_t>(titles->size()) - title});
+	    } else if (broken) {
+		/* The first word after the break. */
+		uint32_t end = s;
+		while (end < e && !IsWhitespaceByte(
+			static_cast<unsigned char>(btext[end]))) {
+		    ++end;
+		}
+		const uint32_t title = static_cast<uint32_t>(titles->size());
+		AppendTitle(titles, broken);
+		marks->push_back({s, end, n, title,
+			static_cast<uint32_t>(titles->size()) - title});
+	    }
+	    /* The last word of these is the one a break after them cuts. */
+	    word.valid = true;
+	    word.end = e;
+	    word.start = e;
+	    while (word.start > s && !IsWhitespaceByte(
+		    static_cast<unsigned char>(btext[word.start - 1]))) {
+		--word.start;
+	    }
+	    word.op = n;
+	    old.broken = now.broken = EL_NONE;
 	});
     }
 }

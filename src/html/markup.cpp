@@ -796,6 +796,11 @@ WriteMarkup(
 		    || (si < ins.size() && ins[si].op == op)) {
 		filler = false;
 	    }
+	    /* An image whose text changed: a mark of form in its place. */
+	    for (; fi < form.size() && form[fi].op == op; ++fi) {
+		PutForm(out, plan, form[fi]);
+		filler = false;
+	    }
 	    for (; di < del.size() && del[di].op == op; ++di) {
 		PutDel(out, plan, del[di]);
 	    }
@@ -943,7 +948,9 @@ JoinLines(
  * PlanMarks --
  *
  *	Decides every mark of the result: for each removed run the old
- *	words and the place of their del, for each added run its ins.
+ *	words and the place of their del, for each added run its ins;
+ *	none for an operation that has a mark of form in plan (an image
+ *	whose text changed, FindFormChanges).
  *
  * Results:
  *	The marks in plan, in the order of the edit operations.
@@ -970,9 +977,19 @@ PlanMarks(
     PlaceCursor placeCursor;
     PreCursor preCursor;
     uint32_t lastAt = 0;
+    size_t formCursor = 0;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
 	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	/* An image whose text alone changed has its mark of form. */
+	while (formCursor < plan->forms.size()
+		&& plan->forms[formCursor].op < n) {
+	    ++formCursor;
+	}
+	if (formCursor < plan->forms.size()
+		&& plan->forms[formCursor].op == n) {
 	    continue;
 	}
 	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
@@ -1118,8 +1135,8 @@ HtmlMarkup(
     plan.prefix = options.classPrefix;
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     plan.fallback = fallback;
-    PlanMarks(diff, aunits, bunits, &plan);
     FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
+    PlanMarks(diff, aunits, bunits, &plan);
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");
 }
