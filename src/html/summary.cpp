@@ -130,9 +130,10 @@ IsBound(
 /*
  *----------------------------------------------------------------------
  *
- * PieceEnd, FirstPieceAfter --
+ * PieceEnd, PieceAt --
  *
- *	Where piece k ends; the first piece that ends after byte offset.
+ *	Where piece k ends; the piece that holds byte offset (the last
+ *	that starts at or before it).
  *
  *----------------------------------------------------------------------
  */
@@ -146,7 +147,7 @@ PieceEnd(
 }
 
 size_t
-FirstPieceAfter(
+PieceAt(
     const UnitList &units,
     uint32_t offset)
 {
@@ -507,7 +508,7 @@ PutContext(
 {
     const UnitList &units = *summary.units;
     const char *text = summary.text;
-    for (size_t k = FirstPieceAfter(units, from); k + 1 < units.size()
+    for (size_t k = PieceAt(units, from); k + 1 < units.size()
 	    && units[k].start < to; ++k) {
 	const HtmlUnit &u = units[k];
 	const uint32_t s = std::max(from, u.start);
