@@ -22,7 +22,7 @@
  *	  starts or ends inside a word brings the rest of the word along.
  *	- Marks whose contexts meet or overlap share one block.
  *	- A block keeps the inline formatting of the new text (links, code,
- *	  emphasis and the like, kIsKept), each tag written anew without
+ *	  emphasis and the like: IsKept), each tag written anew without
  *	  attributes, so that no script, style or event handler comes
  *	  along; whatever else stands in the context (other tags, comments,
  *	  images) is left out, its words kept. The elements open where a
@@ -417,6 +417,31 @@ FirstWordEndingAfter(
 /*
  *----------------------------------------------------------------------
  *
+ * BlockWords --
+ *
+ *	The index of the first word of block block, or with end one past its
+ *	last: found by a search, so that a context of any size costs the
+ *	same.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+BlockWords(
+    const WordIndex &index,
+    uint32_t block,
+    bool end)
+{
+    const std::pmr::vector<Word> &w = *index.words;
+    return static_cast<size_t>(std::partition_point(w.begin(), w.end(),
+	    [block, end](const Word &x) {
+		return end ? x.block <= block : x.block < block;
+	    }) - w.begin());
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ContextStart, ContextEnd --
  *
  *	Where the context of a mark that starts at byte from begins, and
@@ -438,9 +463,11 @@ ContextStart(
     if (j < w.size() && w[j].start < from) {
 	start = w[j].start;
     }
-    for (int n = 0; n < index.context && j > 0 && w[j - 1].block == block;
-	    ++n) {
-	start = w[--j].start;
+    const size_t first = BlockWords(index, block, false);
+    const size_t take = std::min(static_cast<size_t>(index.context),
+	    (j > first) ? j - first : 0);
+    if (take > 0) {
+	start = w[j - take].start;
     }
     return start;
 }
@@ -457,9 +484,11 @@ ContextEnd(
     if (j < w.size() && w[j].start < to) {
 	end = w[j++].end;
     }
-    for (int n = 0; n < index.context && j < w.size()
-	    && w[j].block == block; ++n) {
-	end = w[j++].end;
+    const size_t last = BlockWords(index, block, true);
+    const size_t take = std::min(static_cast<size_t>(index.context),
+	    (last > j) ? last - j : 0);
+    if (take > 0) {
+	end = w[j + take - 1].end;
     }
     return end;
 }
