@@ -211,6 +211,13 @@ struct SummaryBlock {
     bool gapBefore;		/* Unchanged words are left out before it. */
 };
 
+/* An inline element open where a block starts: its start tag is bytes
+ * [tag, tagEnd) of the new text. */
+struct SummaryOpen {
+    Element element;
+    uint32_t tag, tagEnd;
+};
+
 struct Summary {
     explicit Summary(std::pmr::memory_resource *r)
 	: marks(r), blocks(r), open(r) {}
@@ -221,7 +228,7 @@ struct Summary {
     uint32_t prefixLength = 0;
     std::pmr::vector<SummaryMark> marks;	/* Filled by the caller. */
     std::pmr::vector<SummaryBlock> blocks;
-    std::pmr::vector<Element> open;
+    std::pmr::vector<SummaryOpen> open;
     bool gapAfter = false;	/* Unchanged words are left out at the end. */
 };
 

@@ -23,7 +23,8 @@
  *	- Marks whose contexts meet or overlap share one block.
  *	- A block keeps the inline formatting of the new text (links, code,
  *	  emphasis and the like: IsKept), each tag written anew without
- *	  attributes, so that no script, style or event handler comes
+ *	  attributes, but for a link's target that can hold no script
+ *	  (SafeHref), so that no script, style or event handler comes
  *	  along; whatever else stands in the context (other tags, comments,
  *	  images) is left out, its words kept. The elements open where a
  *	  block starts are opened again at its start, and all that is open
@@ -162,9 +163,103 @@ PieceAt(
  * follows, and what a block writes.
  */
 struct OpenInline {
-    Element open[kOpenLimit];
+    SummaryOpen open[kOpenLimit];
     int depth = 0;
 };
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SafeHref --
+ *
+ *	May a link's target, as written, be written again into the summary:
+ *	no whitespace, control byte, quote, "<", ">", "\\" or "&" (so that
+ *	no character reference can hide a scheme), and a scheme, if it has
+ *	one, of http, https or mailto?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+SafeHref(
+    const char *href,
+    uint32_t length)
+{
+    if (length == 0) {
+	return false;
+    }
+    uint32_t colon = length;
+    for (uint32_t k = 0; k < length; ++k) {
+	const unsigned char c = static_cast<unsigned char>(href[k]);
+	if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '<'
+		|| c == '>' || c == '\\' || c == '&') {
+	    return false;
+	}
+	if (colon == length && (c == '/' || c == '?' || c == '#')) {
+	    colon = length + 1;	/* No scheme before the path. */
+	}
+	if (colon == length && c == ':') {
+	    colon = k;
+	}
+    }
+    if (colon >= length) {
+	return true;
+    }
+    auto scheme = [&](const char *name) {
+	const size_t n = std::strlen(name);
+	if (n != colon) {
+	    return false;
+	}
+	for (size_t k = 0; k < n; ++k) {
+	    if ((href[k] | 0x20) != name[k]) {
+		return false;
+	    }
+	}
+	return true;
+    };
+    return scheme("http") || scheme("https") || scheme("mailto");
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutStartTag, PutEndTag --
+ *
+ *	Write the tags of a kept element: the start tag anew, without
+ *	attributes but for the target of a link when SafeHref allows it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutStartTag(
+    Output *out,
+    const char *text,
+    const SummaryOpen &o)
+{
+    const char *name = kNames[o.element];
+    Put(out, "<", 1);
+    Put(out, name, std::strlen(name));
+    const char *href;
+    uint32_t length;
+    if (o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
+	    "href", &href, &length) && SafeHref(href, length)) {
+	Put(out, " href=\"", 7);
+	Put(out, href, length);
+	Put(out, "\"", 1);
+    }
+    Put(out, ">", 1);
+}
+
+void
+PutEndTag(
+    Output *out,
+    Element e)
+{
+    Put(out, "</", 2);
+    Put(out, kNames[e], std::strlen(kNames[e]));
+    Put(out, ">", 1);
+}
 
 /*
  *----------------------------------------------------------------------
@@ -175,7 +270,7 @@ struct OpenInline {
  *	start tag opens it (an a first closes an open a, as the browser
  *	does), an end tag closes it with all opened after it, or does
  *	nothing when it is not open. With out, writes the tags that this
- *	opens and closes.
+ *	opens and closes. The tag is bytes [u.start, end) of text.
  *
  *----------------------------------------------------------------------
  */
@@ -183,23 +278,23 @@ struct OpenInline {
 void
 InlineTag(
     OpenInline *inl,
+    const char *text,
     const HtmlUnit &u,
+    uint32_t end,
     Output *out)
 {
     auto closeThrough = [&](Element e) {
 	int d = inl->depth;
-	while (d > 0 && inl->open[d - 1] != e) {
+	while (d > 0 && inl->open[d - 1].element != e) {
 	    --d;
 	}
 	if (d == 0) {
 	    return;
 	}
 	while (inl->depth >= d) {
-	    const char *name = kNames[inl->open[--inl->depth]];
+	    const Element closed = inl->open[--inl->depth].element;
 	    if (out != nullptr) {
-		Put(out, "</", 2);
-		Put(out, name, std::strlen(name));
-		Put(out, ">", 1);
+		PutEndTag(out, closed);
 	    }
 	}
     };
@@ -211,11 +306,10 @@ InlineTag(
 	closeThrough(EL_A);
     }
     if (inl->depth < kOpenLimit) {
-	inl->open[inl->depth++] = u.name;
+	const SummaryOpen o = {u.name, u.start, end};
+	inl->open[inl->depth++] = o;
 	if (out != nullptr) {
-	    Put(out, "<", 1);
-	    Put(out, kNames[u.name], std::strlen(kNames[u.name]));
-	    Put(out, ">", 1);
+	    PutStartTag(out, text, o);
 	}
     }
 }
@@ -265,7 +359,7 @@ BlockTag(
     const uint32_t f = ElementFlags(e);
     int kept = 0;
     for (int d = 0; d < inl->depth; ++d) {
-	if (ElementFlags(inl->open[d]) & EF_FORMATTING) {
+	if (ElementFlags(inl->open[d].element) & EF_FORMATTING) {
 	    inl->open[kept++] = inl->open[d];
 	}
     }
@@ -550,7 +644,7 @@ PutContext(
 		Put(out, text + s, e - s);
 	    }
 	} else if (s == u.start && e == units[k + 1].start && IsKeptTag(u)) {
-	    InlineTag(inl, u, out);
+	    InlineTag(inl, text, u, e, out);
 	}
     }
 }
@@ -640,7 +734,7 @@ PlanSummary(
 	for (; k + 1 < units.size() && units[k].start < b.from; ++k) {
 	    const HtmlUnit &u = units[k];
 	    if (IsKeptTag(u)) {
-		InlineTag(&inl, u, nullptr);
+		InlineTag(&inl, text, u, PieceEnd(units, k), nullptr);
 	    } else if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
 		    && !(u.flags & UF_EXCLUDED)
 		    && !(ElementFlags(u.name) & EF_INLINE)) {
@@ -689,11 +783,8 @@ WriteSummary(
 	Put(out, "\">", 2);
 	OpenInline inl;
 	for (uint32_t k = b.firstOpen; k < b.endOpen; ++k) {
-	    const char *name = kNames[summary.open[k]];
 	    inl.open[inl.depth++] = summary.open[k];
-	    Put(out, "<", 1);
-	    Put(out, name, std::strlen(name));
-	    Put(out, ">", 1);
+	    PutStartTag(out, summary.text, summary.open[k]);
 	}
 	uint32_t at = b.from;
 	for (uint32_t m = b.firstMark; m < b.endMark; ++m) {
@@ -706,10 +797,7 @@ WriteSummary(
 	}
 	PutContext(out, summary, at, b.to, &inl);
 	while (inl.depth > 0) {
-	    const char *name = kNames[inl.open[--inl.depth]];
-	    Put(out, "</", 2);
-	    Put(out, name, std::strlen(name));
-	    Put(out, ">", 1);
+	    PutEndTag(out, inl.open[--inl.depth].element);
 	}
 	Put(out, "</div>", 6);
     }
