@@ -652,6 +652,27 @@ MarkedWords(
     }
 }
 
+/* The ins and del marks of a result, in order: each from its start tag
+ * to its end tag. */
+std::vector<std::string>
+Marks(
+    const std::string &result,
+    const std::vector<Item> &items)
+{
+    std::vector<std::string> marks;
+    const Item *open = nullptr;
+    for (const Item &item : items) {
+	if (open == nullptr && IsMarkStart(result, item)) {
+	    open = &item;
+	} else if (open != nullptr && item.kind == Kind::End
+		&& item.name == open->name) {
+	    marks.push_back(result.substr(open->from, item.to - open->from));
+	    open = nullptr;
+	}
+    }
+    return marks;
+}
+
 /* The text with the tags of every mark of form,
  * <span class="tagdelta-form" title="..."> and the first </span> after
  * it, taken out. */
@@ -765,6 +786,12 @@ Check(
     }
     if (ownMarks) {
 	return;
+    }
+    /* The summary holds the marks of the full result, in its order. */
+    if (Marks(changes, changesItems) != Marks(full, fullItems)) {
+	Fail("markup -changesonly of %s and %s: %s holds other marks than the "
+		"full result %s", Quote(s1).c_str(), Quote(s2).c_str(),
+		Quote(changes).c_str(), Quote(full).c_str());
     }
 
     const std::string rest = Cut(Unwrapped(full), kDelMark, "</del>",

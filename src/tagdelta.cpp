@@ -116,7 +116,7 @@ ChangesOnly(
 
 /* The words that may follow markup's two texts: its usage text. */
 const char *const kMarkupUsage =
-	"s1 s2 ?-changesonly? ?-classprefix prefix?";
+	"s1 s2 ?-changesonly? ?-context words? ?-classprefix prefix?";
 
 /*
  *----------------------------------------------------------------------
@@ -124,12 +124,16 @@ const char *const kMarkupUsage =
  * MarkupArguments --
  *
  *	Reads the options that follow markup's two texts, in any order:
- *	"-changesonly", and "-classprefix" with the prefix of the class
- *	names of the marks (1 to 64 letters, digits, "-" and "_").
+ *	"-changesonly", "-context" with the number of words of context
+ *	around each change of the changes-only summary (an integer from 0;
+ *	without -changesonly it changes nothing), and "-classprefix" with
+ *	the prefix of the class names of the marks (1 to 64 letters,
+ *	digits, "-" and "_").
  *
  * Results:
  *	TCL_OK with the options in *options; TCL_ERROR after a usage error
- *	({TCL WRONGARGS}) or a prefix that cannot be a class name
+ *	({TCL WRONGARGS}), a context that is no integer from 0
+ *	({TAGDELTA CONTEXT}) or a prefix that cannot be a class name
  *	({TAGDELTA PREFIX}).
  *
  *----------------------------------------------------------------------
@@ -143,9 +147,13 @@ MarkupArguments(
     MarkupOptions *options)
 {
     bool ok = objc >= 4;
+    Tcl_Obj *context = nullptr;
     for (int k = 4; ok && k < objc; ++k) {
 	if (WordIs(objv[k], "-changesonly") && !options->changesOnly) {
 	    options->changesOnly = 1;
+	} else if (WordIs(objv[k], "-context") && k + 1 < objc
+		&& context == nullptr) {
+	    context = objv[++k];
 	} else if (WordIs(objv[k], "-classprefix") && k + 1 < objc
 		&& options->classPrefix == nullptr) {
 	    options->classPrefix = Tcl_GetStringFromObj(objv[++k],
@@ -156,6 +164,15 @@ MarkupArguments(
     }
     if (!ok) {
 	Tcl_WrongNumArgs(interp, 2, objv, kMarkupUsage);
+	return TCL_ERROR;
+    }
+    if (context != nullptr
+	    && (Tcl_GetIntFromObj(nullptr, context, &options->context)
+	    != TCL_OK || options->context < 0)) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad context \"%s\": must be an integer from 0",
+		Tcl_GetString(context)));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "CONTEXT", nullptr);
 	return TCL_ERROR;
     }
     if (options->classPrefix == nullptr) {

@@ -336,6 +336,8 @@ struct MarkupOptions {
     const char *classPrefix = nullptr;	/* Of the class names of the marks:
 					 * PREFIX-ins, PREFIX-del. */
     Tcl_Size prefixLength = 0;
+    int context = 5;		/* Words of context around each change of
+				 * the changes-only summary. */
 };
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	const MarkupOptions &options);

@@ -664,16 +664,92 @@ proc ::wf::sameWords {result old new {what result}} {
     return $problems
 }
 
+# ::wf::marksOf --
+#
+#	The marks of a lexed result, in order: each the text from its start
+#	tag to its end tag, both included.
+
+proc ::wf::marksOf {result items} {
+    set marks {}
+    set mark ""
+    foreach item $items {
+	lassign $item kind from to name
+	if {$mark eq "" && [markOf $result $item] ne ""} {
+	    set mark $name
+	    set markFrom $from
+	} elseif {$mark ne "" && $kind eq "end" && $name eq $mark} {
+	    lappend marks [string range $result $markFrom $to-1]
+	    set mark ""
+	}
+    }
+    return $marks
+}
+
+# ::wf::summaryShape --
+#
+#	The shape of a changes-only result: a sequence of change blocks,
+#	each <div class="tagdelta-change"> (with a second class
+#	tagdelta-in-NAME for the element its words stand in) up to its own
+#	</div>, and gaps, each exactly <p class="tagdelta-gap">&#8230;</p>,
+#	no two gaps in a row; nothing else at the top.
+
+proc ::wf::summaryShape {result items} {
+    variable voidNames
+    set gap {<p class="tagdelta-gap">&#8230;</p>}
+    set problems {}
+    set depth 0
+    set last ""			;# the last block at the top: change or gap
+    foreach item $items {
+	lassign $item kind from to name selfClosing
+	if {$depth == 0} {
+	    set tag [string range $result $from $to-1]
+	    if {$kind eq "start" && $name eq "div" && [regexp \
+		    {^<div class="tagdelta-change(?: tagdelta-in-[a-z0-9]+)?">$} \
+		    $tag]} {
+		set last change
+	    } elseif {$kind eq "start" && $name eq "p"
+		    && [string range $result $from \
+			[expr {$from + [string length $gap] - 1}]] eq $gap} {
+		if {$last eq "gap"} {
+		    lappend problems "two gaps in a row at [where $result $from]"
+		}
+		set last gap
+	    } else {
+		lappend problems "[tagText $result $item] at\
+		    [where $result $from] is neither a change block nor a gap"
+	    }
+	}
+	if {$kind eq "start" && !$selfClosing && $name ni $voidNames} {
+	    incr depth
+	} elseif {$kind eq "end" && $depth > 0} {
+	    incr depth -1
+	}
+    }
+    return $problems
+}
+
 # ::wf::changesOnly --
 #
-#	A changes-only result: one balanced fragment as a whole (see balance),
-#	with balanced marks, marking the same words as the opcodes call for.
+#	A changes-only result, the summary of markup of old and new: one
+#	balanced fragment as a whole (see balance), of change blocks and
+#	gaps (see summaryShape), with balanced marks, which are those of the
+#	full result, in its order.
 
 proc ::wf::changesOnly {result old new} {
     set items [lex $result]
     set problems [balance $result $items 0 [expr {[llength $items] - 1}] \
 	"the changes-only result"]
+    lappend problems {*}[summaryShape $result $items]
     lappend problems {*}[balancedMarks $result $items]
-    lappend problems {*}[sameWords $result $old $new "the changes-only result"]
+    set full [tagdelta markup $old $new]
+    set want [marksOf $full [lex $full]]
+    set have [marksOf $result $items]
+    if {$have ne $want} {
+	for {set k 0} {$k < [llength $have]
+		&& [lindex $have $k] eq [lindex $want $k]} {incr k} {}
+	lappend problems "the changes-only result holds [llength $have]\
+	    marks, the full result [llength $want]; the first that differ\
+	    (number $k): [list [lindex $have $k]] and [list [lindex $want $k]]"
+    }
     return $problems
 }

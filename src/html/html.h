@@ -188,4 +188,57 @@ DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,
 	UnitList *bunits);
 
+/*
+ * The changes-only result of markup as a summary (summary.cpp): each mark
+ * stands for the bytes [from, to) of the new text (from == to for a del),
+ * in the order of the full result; kind and index are the writer's own,
+ * passed back to it to write the mark.
+ */
+struct SummaryMark {
+    uint32_t from, to;
+    uint32_t kind, index;
+};
+
+/* One block of the summary: the new text's bytes [from, to) with the
+ * marks [firstMark, endMark), the inline elements open at its start
+ * [firstOpen, endOpen) of Summary::open, bottom first, and the element
+ * its words stand in (EL_NONE for none, or the body). */
+struct SummaryBlock {
+    uint32_t from, to;
+    uint32_t firstMark, endMark;
+    uint32_t firstOpen, endOpen;
+    Element kind;
+    bool gapBefore;		/* Unchanged words are left out before it. */
+};
+
+/* An inline element open where a block starts: its start tag is bytes
+ * [tag, tagEnd) of the new text. */
+struct SummaryOpen {
+    Element element;
+    uint32_t tag, tagEnd;
+};
+
+struct Summary {
+    explicit Summary(std::pmr::memory_resource *r)
+	: marks(r), blocks(r), open(r) {}
+
+    const char *text = nullptr;		/* The new text, */
+    const UnitList *units = nullptr;	/* and its pieces. */
+    const char *prefix = nullptr;	/* Of the class names. */
+    uint32_t prefixLength = 0;
+    std::pmr::vector<SummaryMark> marks;	/* Filled by the caller. */
+    std::pmr::vector<SummaryBlock> blocks;
+    std::pmr::vector<SummaryOpen> open;
+    bool gapAfter = false;	/* Unchanged words are left out at the end. */
+};
+
+typedef void (SummaryMarkProc)(Output *out, const void *clientData,
+	uint32_t kind, uint32_t index);
+
+/* summary.cpp */
+void PlanSummary(const char *text, const UnitList &units, int context,
+	std::pmr::memory_resource *arena, Summary *summary);
+void WriteSummary(Output *out, const Summary &summary,
+	SummaryMarkProc *putMark, const void *clientData);
+
 #endif /* TAGDELTA_HTML_H */

@@ -31,9 +31,9 @@
  *	  of select, svg, math and template elements (lexer.cpp). Such
  *	  text is never marked, and no mark stands in it.
  *
- *	With -changesonly, the result is the marks alone, in order, with
- *	" ... " for each unchanged stretch (one for the stretches around a
- *	change that marks nothing): one balanced fragment.
+ *	With -changesonly, the result is a summary of the same marks, in the
+ *	same order, each change in a block with a few words of context
+ *	(summary.cpp).
  */
 
 #include "html.h"
@@ -81,6 +81,7 @@ struct MarkupPlan {
     std::pmr::vector<Piece> pieces;
     std::pmr::vector<FormChange> forms;	/* Marks of form (form.cpp), */
     std::pmr::vector<char> titles;	/* and the bytes of their titles. */
+    const Summary *summary = nullptr;	/* With -changesonly. */
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -753,11 +754,77 @@ PutForm(
 }
 
 /*
+ * The marks of the summary (summary.cpp), by kind.
+ */
+enum SummaryKind { SUMMARY_DEL, SUMMARY_INS, SUMMARY_FORM };
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ListSummaryMarks --
+ *
+ *	The marks of the full result in the order WriteMarkup writes them,
+ *	each with the bytes of the new text it stands for, for the summary.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ListSummaryMarks(
+    const MarkupPlan *plan,
+    std::pmr::vector<SummaryMark> *marks)
+{
+    const std::pmr::vector<Insertion> &ins = plan->insertions;
+    const std::pmr::vector<Deletion> &del = plan->deletions;
+    const std::pmr::vector<FormChange> &form = plan->forms;
+    marks->reserve(ins.size() + del.size() + form.size());
+    uint32_t si = 0, di = 0, fi = 0, cursor = 0;
+    while (si < ins.size() || di < del.size() || fi < form.size()) {
+	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
+	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
+	const uint32_t nextForm = (fi < form.size()) ? form[fi].open
+		: UINT32_MAX;
+	if (nextDel <= nextIns && nextDel <= nextForm) {
+	    cursor = std::max(nextDel, cursor);
+	    marks->push_back({cursor, cursor, SUMMARY_DEL, di++});
+	} else if (nextIns <= nextForm) {
+	    cursor = ins[si].close;
+	    marks->push_back({nextIns, cursor, SUMMARY_INS, si++});
+	} else {
+	    cursor = form[fi].close;
+	    marks->push_back({nextForm, cursor, SUMMARY_FORM, fi++});
+	}
+    }
+}
+
+/* Writes mark index of the kind kind, for WriteSummary. */
+void
+PutSummaryMark(
+    Output *out,
+    const void *clientData,
+    uint32_t kind,
+    uint32_t index)
+{
+    const MarkupPlan *plan = static_cast<const MarkupPlan *>(clientData);
+    switch (static_cast<SummaryKind>(kind)) {
+    case SUMMARY_DEL:
+	PutDel(out, plan, plan->deletions[index]);
+	break;
+    case SUMMARY_INS:
+	PutIns(out, plan, plan->insertions[index]);
+	break;
+    case SUMMARY_FORM:
+	PutForm(out, plan, plan->forms[index]);
+	break;
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  *
  * WriteMarkup --
  *
- *	The new text with its marks, or with -changesonly the marks alone.
+ *	The new text with its marks, or with -changesonly their summary.
  *
  *----------------------------------------------------------------------
  */
@@ -774,44 +841,7 @@ WriteMarkup(
     size_t si = 0, di = 0, fi = 0;
 
     if (plan->changesOnly) {
-	/* A change that marks nothing (only tags or whitespace changed)
-	 * leaves one filler for the stretches around it. */
-	bool filler = false;
-	for (uint32_t op = 0; op < plan->opcodes->size(); ++op) {
-	    if ((*plan->opcodes)[op].tag == OP_EQUAL) {
-		for (; fi < form.size() && form[fi].op == op; ++fi) {
-		    if (!filler) {
-			Put(out, " ... ", 5);
-		    }
-		    PutForm(out, plan, form[fi]);
-		    filler = false;
-		}
-		if (!filler) {
-		    Put(out, " ... ", 5);
-		    filler = true;
-		}
-		continue;
-	    }
-	    if ((di < del.size() && del[di].op == op)
-		    || (si < ins.size() && ins[si].op == op)) {
-		filler = false;
-	    }
-	    /* An image whose text changed: a mark of form in its place. */
-	    for (; fi < form.size() && form[fi].op == op; ++fi) {
-		PutForm(out, plan, form[fi]);
-		filler = false;
-	    }
-	    for (; di < del.size() && del[di].op == op; ++di) {
-		PutDel(out, plan, del[di]);
-	    }
-	    for (bool first = true; si < ins.size() && ins[si].op == op;
-		    ++si, first = false) {
-		if (!first) {
-		    Put(out, " ", 1);
-		}
-		PutIns(out, plan, ins[si]);
-	    }
-	}
+	WriteSummary(out, *plan->summary, PutSummaryMark, plan);
 	return;
     }
 
@@ -1137,6 +1167,15 @@ HtmlMarkup(
     plan.fallback = fallback;
     FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
+    Summary summary(&workspace.arena);
+    if (options.changesOnly) {
+	ListSummaryMarks(&plan, &summary.marks);
+	summary.prefix = plan.prefix;
+	summary.prefixLength = plan.prefixLength;
+	PlanSummary(diff.btext, bunits, options.context, &workspace.arena,
+		&summary);
+	plan.summary = &summary;
+    }
     return SetWrittenResult(info->interp, WriteMarkup, &plan,
 	    "the marked-up text would be too large");
 }
