@@ -211,6 +211,8 @@ struct BlockWriter {
     Holds bottomHolds = H_FLOW;
     bool delInCells = false;	/* Writing a removed row. */
     bool words = false;		/* Some text with words or an image. */
+    bool lost = false;		/* Words or an image with no place in the
+				 * block: it is not written. */
 };
 
 void
@@ -434,6 +436,7 @@ WriteStart(
 	}
     }
     if (!Reach(w, needs)) {
+	w->lost = w->lost || u.name == EL_IMG;
 	return;
     }
     if (u.name == EL_IMG) {
@@ -499,7 +502,10 @@ WriteText(
 {
     const Holds h = TopHolds(w);
     if (h != H_FLOW && h != H_PHRASING) {
-	return;		/* Text in a list or a table's frame is left out. */
+	/* Whitespace in a list or a table's frame is left out; words there
+	 * have no place. */
+	w->lost = w->lost || (u.flags & UF_WORDS);
+	return;
     }
     PutBytes(w, w->texts->atext + from, to - from);
     if (w->texts->atext[to - 1] == '<') {
@@ -715,7 +721,8 @@ Wordless(
  *	their place takes.
  *
  * Results:
- *	False if they hold no words and no image: nothing to show.
+ *	False if they hold no words and no image (nothing to show), or some
+ *	that find no place in them.
  *
  *----------------------------------------------------------------------
  */
@@ -735,7 +742,7 @@ WriteBlocks(
 	PutMarkOpen(&w, "del");
 	WritePieces(&w, run, tops.front(), tops.back() + 1);
 	PutBytes(&w, "</del>", 6);
-	return w.words;
+	return w.words && !w.lost;
     }
     for (size_t t = 0; t < tops.size(); t += 2) {
 	const Element e = (*texts.aunits)[run[tops[t]].k].name;
@@ -753,7 +760,7 @@ WriteBlocks(
 	}
 	PutEnd(&w, e);
     }
-    return w.words;
+    return w.words && !w.lost;
 }
 
 } // namespace
