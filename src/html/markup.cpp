@@ -987,16 +987,20 @@ PlanMarks(
 	if (op.tag == OP_DELETE && !plan->changesOnly) {
 	    /* Whole blocks removed: written as blocks, if a place near
 	     * takes them. It may be across the equal runs either side. */
-	    const uint32_t afrom = TokenOffset(*diff.a, diff.atext,
-		    diff.alength, op.i1);
-	    const uint32_t ato = TokenOffset(*diff.a, diff.atext,
-		    diff.alength, op.i2);
-	    RemovedRun run{afrom, ato, bfrom,
-		    std::max(lastAt, (n > 0) ? TokenOffset(*diff.b, diff.btext,
-			    diff.blength, (*diff.opcodes)[n - 1].j1) : 0u),
-		    (n + 1 < diff.opcodes->size()) ? TokenOffset(*diff.b,
-			    diff.btext, diff.blength, (*diff.opcodes)[n + 1].j2)
-			    : plan->blength};
+	    const Opcode *before = (n > 0) ? &(*diff.opcodes)[n - 1] : nullptr;
+	    const Opcode *after = (n + 1 < diff.opcodes->size())
+		    ? &(*diff.opcodes)[n + 1] : nullptr;
+	    RemovedRun run{
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
+		    bfrom,
+		    (before != nullptr && before->tag == OP_EQUAL)
+			    ? TokenOffset(*diff.b, diff.btext, diff.blength,
+				    before->j1) : bfrom,
+		    (after == nullptr) ? plan->blength
+			    : (after->tag == OP_EQUAL) ? TokenOffset(*diff.b,
+				    diff.btext, diff.blength, after->j2) : bfrom};
+	    run.bmin = std::max(run.bmin, lastAt);
 	    const size_t firstPiece = plan->pieces.size();
 	    uint32_t at;
 	    if (run.bmin <= bfrom

@@ -56,6 +56,9 @@ const uint32_t kSlideLimit = 512;
 /* How many pieces a block's del may move across, to find its place. */
 const int kPlaceSteps = 8;
 
+/* How many pieces a run written as blocks may have. */
+const size_t kMaxPieces = 1 << 16;
+
 /* How deep the written elements of one block may nest. */
 const int kMaxDepth = 48;
 
@@ -812,7 +815,7 @@ AddRemovedBlocks(
 	    return false;	/* Inside a tag or raw text. */
 	}
 	run.push_back({k, from, to});
-	if (run.size() > 4096) {
+	if (run.size() > kMaxPieces) {
 	    return false;
 	}
     }
@@ -831,7 +834,7 @@ AddRemovedBlocks(
 	const uint32_t d = c - removed.afrom;	/* Forward by d... */
 	const uint32_t m = removed.ato - c;	/* ...or back by m. */
 	if (d > kSlideLimit && m > kSlideLimit) {
-	    break;
+	    continue;
 	}
 	uint32_t anchor = UINT32_MAX;
 	if (d == 0) {
