@@ -7,7 +7,9 @@
 #	and their properties), browser.test (Chromium keeps each block where
 #	it is written) and validator.test (no message added).
 #
-#	Rows: name, old text, new text, result.
+#	Rows: name, old text, new text, result. In the last two the items
+#	and definitions share their last words, which the alignment moves
+#	the removed run across.
 
 set ::removedBlocks {
     list-item
@@ -40,4 +42,12 @@ make</code></pre></del><p>Then test it.</p>}
 	{<section><h2>Kept</h2><p>Kept text.</p></section><section><h2>Contact</h2><form action="/s"><p>Write to us <input name="q"> or <button onclick="x()">send</button>.</p></form><style>p{}</style></section>}
 	{<section><h2>Kept</h2><p>Kept text.</p></section>}
 	{<section><h2>Kept</h2><p>Kept text.</p></section><del class="tagdelta-del"><section><h2>Contact</h2><p>Write to us  or send.</p></section></del>}
+    list-item-shared-words
+	{<ul><li>one item</li><li>two item</li><li>three item</li></ul>}
+	{<ul><li>one item</li><li>three item</li></ul>}
+	{<ul><li>one item</li><li class="tagdelta-del"><del class="tagdelta-del">two item</del></li><li>three item</li></ul>}
+    definition-shared-words
+	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Beta</dt><dd>second letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
+	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
+	{<dl><dt>Alpha</dt><dd>first letter</dd><dt class="tagdelta-del"><del class="tagdelta-del">Beta</del></dt><dd class="tagdelta-del"><del class="tagdelta-del">second letter</del></dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 }
