@@ -26,6 +26,9 @@
  *	  head of a document), at the nearest place across tags where one
  *	  may (treemodel.cpp): the end of the cell or item before, else
  *	  the start of the one after.
+ *	- A removed run of whole blocks is written as those blocks, struck,
+ *	  where the new text takes blocks of their kind (removedblocks.cpp),
+ *	  not as a del of words; not with -changesonly.
  *	- Words are the text a browser shows as running text: not that of
  *	  comments, scripts, styles, titles, text areas and the like, nor
  *	  of select, svg, math and template elements (lexer.cpp). Such
