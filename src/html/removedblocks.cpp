@@ -17,7 +17,9 @@
  *	A run whose tags do not line up so may still do after it moves
  *	across bytes that the two texts share and that hold no words
  *	("</p><p>Old words" removed before "</p>" is "<p>Old words</p>"
- *	removed before "<p>"): the words keep their order.
+ *	removed before "<p>"): the words keep their order. (The alignment
+ *	has moved it already where it repeats whole units, words among them:
+ *	SlideToBlocks, readable.cpp.)
  *
  *	The place must take such a block (BlockPlaceHere, treemodel.cpp),
  *	else the run keeps its del of words (markup.cpp). The blocks keep the
