@@ -14,7 +14,7 @@
  *	class="tagdelta-del">, written as exactly those bytes, each with the
  *	first end tag of its element after it; the page's own ins and del
  *	are elements like any other. A removed block, <li class=
- *	"tagdelta-del"> (or tr, dt, dd) up to the end tag that closes it,
+ *	"tagdelta-del"> (or tr, dt, dd, div) up to the end tag that closes it,
  *	holds del marks; it is a removed element as a del mark is.
  *
  *	- balanced marks, in both modes: every mark is closed by its own end
@@ -680,12 +680,13 @@ Unwrapped(const std::string &s)
 }
 
 /* The text without its removed blocks: each start tag
- * <NAME class="tagdelta-del"> of a list item, row, term or definition up
+ * <NAME class="tagdelta-del"> of a list item, row, term, definition or
+ * group of them up
  * to the end tag of NAME that closes it, the tags of NAME between counted. */
 std::string
 WithoutRemovedBlocks(const std::string &s)
 {
-    static const char *const names[] = {"li", "tr", "dt", "dd"};
+    static const char *const names[] = {"li", "tr", "dt", "dd", "div"};
     std::string out;
     size_t p = 0;
     std::string open;

@@ -7,9 +7,9 @@
 #	and their properties), browser.test (Chromium keeps each block where
 #	it is written) and validator.test (no message added).
 #
-#	Rows: name, old text, new text, result. In the last two the items
-#	and definitions share their last words, which the alignment moves
-#	the removed run across.
+#	Rows: name, old text, new text, result. In the two "shared-words"
+#	rows the items and definitions share their last words, which the
+#	alignment moves the removed run across.
 
 set ::removedBlocks {
     list-item
@@ -50,4 +50,8 @@ make</code></pre></del><p>Then test it.</p>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Beta</dt><dd>second letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt class="tagdelta-del"><del class="tagdelta-del">Beta</del></dt><dd class="tagdelta-del"><del class="tagdelta-del">second letter</del></dd><dt>Gamma</dt><dd>third letter</dd></dl>}
+    definition-group
+	{<dl><div><dt>cat</dt><dd>A small feline.</dd></div><div><dt>dog</dt><dd>A loyal canine.</dd></div><div><dt>cow</dt><dd>A grazing bovine.</dd></div></dl>}
+	{<dl><div><dt>cat</dt><dd>A small feline.</dd></div><div><dt>cow</dt><dd>A grazing bovine.</dd></div></dl>}
+	{<dl><div><dt>cat</dt><dd>A small feline.</dd></div><div class="tagdelta-del"><dt><del class="tagdelta-del">dog</del></dt><dd><del class="tagdelta-del">A loyal canine.</del></dd></div><div><dt>cow</dt><dd>A grazing bovine.</dd></div></dl>}
 }

@@ -14,9 +14,9 @@
 #	class="tagdelta-del">, written as exactly those bytes, each closed by
 #	the first </ins> or </del> after it (a mark holds no ins or del of
 #	its own); the page's own ins and del are elements like any other.
-#	A removed list item, row, term or definition is a removed element
-#	too: <li class="tagdelta-del"> (tr, dt, dd) up to its own end tag,
-#	holding del marks.
+#	A removed list item, row, term, definition or group of them is a
+#	removed element too: <li class="tagdelta-del"> (tr, dt, dd, div) up
+#	to its own end tag, holding del marks.
 #	A mark of form is <span class="tagdelta-form" title="...">, closed by
 #	the first </span> after it: it holds words of the new text whose
 #	form changed, and its tags are taken out with those of the ins marks.
@@ -63,9 +63,9 @@ namespace eval ::wf {
     # The start tag of a mark of form, as a regular expression.
     variable formTagRe {<span class="tagdelta-form" title="[^"<>]*">}
     # The removed blocks that are not inside a del mark: a list item, a
-    # row, a term or a definition with the del mark's class, up to its
-    # own end tag.
-    variable blockNames {li tr dt dd}
+    # row, a term, a definition or a group of them (a div in a dl) with
+    # the del mark's class, up to its own end tag.
+    variable blockNames {li tr dt dd div}
 
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first

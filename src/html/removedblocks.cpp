@@ -13,6 +13,8 @@
  *	    <li class="PREFIX-del"><del class="PREFIX-del">...</del></li>
  *	    <tr class="PREFIX-del"><td><del class="PREFIX-del">...</del></td></tr>
  *	    <dt class="PREFIX-del"><del class="PREFIX-del">...</del></dt>
+ *	    <div class="PREFIX-del"><dt><del class="PREFIX-del">...</del></dt>...</div>
+ *							  a group of a dl
  *
  *	A run whose tags do not line up so may still do after it moves
  *	across bytes that the two texts share and that hold no words
@@ -197,8 +199,9 @@ struct Written {
     Element old;		/* As the old text names it. */
     Element as;			/* As it is written. */
     Holds holds;
-    bool innerDel;		/* A cell of a removed row: its content is in
-				 * a del. */
+    bool innerDel;		/* A cell of a removed row, a term or a
+				 * definition of a removed group: its
+				 * content is in a del. */
 };
 
 /*
@@ -214,7 +217,9 @@ struct BlockWriter {
     Written open[kMaxDepth];
     int depth = 0;
     Holds bottomHolds = H_FLOW;
-    bool delInCells = false;	/* Writing a removed row. */
+    bool delInParts = false;	/* Writing a removed row or group of
+				 * terms: its cells, terms and definitions
+				 * hold a del. */
     bool words = false;		/* Some text with words or an image. */
     bool lost = false;		/* Words or an image with no place in the
 				 * block: it is not written. */
@@ -476,8 +481,8 @@ WriteStart(
     o.old = u.name;
     o.as = as;
     o.holds = holds;
-    o.innerDel = w->delInCells && w->depth == 1
-	    && (as == EL_TD || as == EL_TH);
+    o.innerDel = w->delInParts && w->depth == 1 && (as == EL_TD
+	    || as == EL_TH || as == EL_DT || as == EL_DD);
     if (o.innerDel) {
 	PutMarkOpen(w, "del");
     }
@@ -752,15 +757,16 @@ WriteBlocks(
     for (size_t t = 0; t < tops.size(); t += 2) {
 	const Element e = (*texts.aunits)[run[tops[t]].k].name;
 	PutMarkOpen(&w, kNames[e]);
-	if (e == EL_TR) {
-	    w.bottomHolds = H_ROW;
-	    w.delInCells = true;
+	const bool parts = e == EL_TR || e == EL_DIV;
+	if (parts) {
+	    w.bottomHolds = (e == EL_TR) ? H_ROW : H_DL;
+	    w.delInParts = true;
 	} else {
 	    w.bottomHolds = (e == EL_DT) ? H_PHRASING : H_FLOW;
 	    PutMarkOpen(&w, "del");
 	}
 	WritePieces(&w, run, tops[t] + 1, tops[t + 1]);
-	if (e != EL_TR) {
+	if (!parts) {
 	    PutBytes(&w, "</del>", 6);
 	}
 	PutEnd(&w, e);
@@ -858,10 +864,21 @@ AddRemovedBlocks(
 	}
 	turned.assign(run.begin() + r, run.end());
 	turned.insert(turned.end(), run.begin(), run.begin() + r);
-	const BlockPlace place = TopElements(units, turned, &tops);
-	if (place == PLACE_NONE
-		|| !FindBlockPlace(texts, removed, anchor, place, at)) {
+	BlockPlace place = TopElements(units, turned, &tops);
+	if (place == PLACE_NONE) {
 	    continue;
+	}
+	if (!FindBlockPlace(texts, removed, anchor, place, at)) {
+	    /* Divs that group terms and definitions in a dl. */
+	    bool groups = place == PLACE_FLOW;
+	    for (size_t t = 0; groups && t < tops.size(); t += 2) {
+		groups = units[turned[tops[t]].k].name == EL_DIV;
+	    }
+	    if (!groups
+		    || !FindBlockPlace(texts, removed, anchor, PLACE_DL, at)) {
+		continue;
+	    }
+	    place = PLACE_DL;
 	}
 	const size_t first = pieces->size();
 	if (WriteBlocks(texts, turned, tops, place, pieces)) {

@@ -6,7 +6,7 @@
 //	    result  the marked-up result in the minimal page
 //	    new     the new text in the same page
 //	    probe   the result with every removed element (the del marks and
-//		    the removed blocks li, tr, dt and dd, all of class
+//		    the removed blocks li, tr, dt, dd and div, all of class
 //		    tagdelta-del) and its words replaced by the comment
 //		    <!--dN--> and the tags
 //		    of every ins mark (class tagdelta-ins) by <!--iN--> and
@@ -33,7 +33,7 @@
 
 // Our removed elements: the del marks and the removed blocks.
 const REMOVED = 'del.tagdelta-del, li.tagdelta-del, tr.tagdelta-del, '
-    + 'dt.tagdelta-del, dd.tagdelta-del';
+    + 'dt.tagdelta-del, dd.tagdelta-del, div.tagdelta-del';
 
 function withoutMarks(body) {
     const copy = body.cloneNode(true);
