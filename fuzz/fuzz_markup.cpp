@@ -13,7 +13,9 @@
  *	The marks are the start tags <ins class="tagdelta-ins"> and <del
  *	class="tagdelta-del">, written as exactly those bytes, each with the
  *	first end tag of its element after it; the page's own ins and del
- *	are elements like any other.
+ *	are elements like any other. A removed block, <li class=
+ *	"tagdelta-del"> (or tr, dt, dd, div) up to the end tag that closes it,
+ *	holds del marks; it is a removed element as a del mark is.
  *
  *	- balanced marks, in both modes: every mark is closed by its own end
  *	  tag with no ins or del tag between, and what lies between them is
@@ -26,8 +28,9 @@
  *	Unless a text holds "tagdelta-" (and so perhaps the very bytes of a
  *	mark), also balanced marks in the full result, and:
  *
- *	- the new text survives: the full result without each del mark up to
- *	  the first "</del>" after it, and without the start tag of every
+ *	- the new text survives: the full result without each removed block
+ *	  and each del mark up to the first "</del>" after it, and without
+ *	  the start tag of every
  *	  ins mark and the first "</ins>" after it, and without those of
  *	  every mark of form (<span class="tagdelta-form" title="...">, up
  *	  to the first "</span>" after it), is the new text;
@@ -697,6 +700,50 @@ Unwrapped(const std::string &s)
     return out;
 }
 
+/* The text without its removed blocks: each start tag
+ * <NAME class="tagdelta-del"> of a list item, row, term, definition or
+ * group of them up
+ * to the end tag of NAME that closes it, the tags of NAME between counted. */
+std::string
+WithoutRemovedBlocks(const std::string &s)
+{
+    static const char *const names[] = {"li", "tr", "dt", "dd", "div"};
+    std::string out;
+    size_t p = 0;
+    std::string open;
+    int depth = 0;
+    for (const Item &item : Lex(s)) {
+	if (item.kind != Kind::Start && item.kind != Kind::End) {
+	    continue;
+	}
+	if (open.empty()) {
+	    for (const char *name : names) {
+		if (item.kind == Kind::Start && item.name == name
+			&& s.compare(item.from, item.to - item.from,
+			"<" + item.name + " class=\"tagdelta-del\">") == 0) {
+		    out.append(s, p, item.from - p);
+		    open = item.name;
+		    depth = 0;
+		}
+	    }
+	    continue;
+	}
+	if (item.name != open) {
+	    continue;
+	}
+	if (item.kind == Kind::Start) {
+	    ++depth;
+	} else if (depth-- == 0) {
+	    open.clear();
+	    p = item.to;
+	}
+    }
+    if (open.empty()) {
+	out.append(s, p, std::string::npos);
+    }
+    return out;
+}
+
 /* Could a text hold the bytes of a mark of its own? */
 bool
 HoldsOwnMarks(const std::string &s)
@@ -794,7 +841,8 @@ Check(
 		Quote(changes).c_str(), Quote(full).c_str());
     }
 
-    const std::string rest = Cut(Unwrapped(full), kDelMark, "</del>",
+    const std::string rest = Cut(Unwrapped(WithoutRemovedBlocks(full)),
+	    kDelMark, "</del>",
 	    kInsMark, "</ins>");
     if (rest != s2) {
 	Fail("markup of %s and %s: %s without its removed spans and marks is "

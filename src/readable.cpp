@@ -16,6 +16,9 @@
  *	  marks fewer words (RefineWindows);
  *	- a run that is only added or only removed and starts with the
  *	  closing punctuation that follows it is moved past it (SlideRuns);
+ *	- a run that is only removed is moved across the same units at its
+ *	  two ends to where it holds whole blocks, if it can be, so that
+ *	  markup shows it as removed blocks (SlideToBlocks);
  *	- an unchanged island of one or two words between two larger changes
  *	  is made part of one change with both: a reader takes them as one
  *	  (MergeIslands).
@@ -27,8 +30,10 @@
 #include "readable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -390,6 +395,155 @@ SlideRuns(
 }
 
 
+/* How far, in units, a removed run may slide to hold whole blocks. */
+const int kBlockSlide = 64;
+
+/*
+ * BlockName --
+ *
+ *	The name of the block element whose start tag (end false) or end tag
+ *	(end true) the unit is, in *name and *length; false for any other
+ *	unit. Blocks are the elements that markup writes as removed blocks.
+ */
+bool
+BlockName(
+    const TokenText &unit,
+    bool end,
+    const char **name,
+    size_t *length)
+{
+    static const char *const blocks[] = {
+	"p", "li", "tr", "dt", "dd", "pre", "h1", "h2", "h3", "h4", "h5",
+	"h6", "div", "section", "article", "aside", "blockquote", "figure",
+	"header", "footer", "nav", "ul", "ol", "dl", "table"
+    };
+    const char *p = unit.bytes, *stop = unit.bytes + unit.length;
+    if (unit.length < 3 || *p++ != '<' || (end && *p++ != '/')) {
+	return false;
+    }
+    const char *start = p;
+    while (p < stop && std::isalnum(static_cast<unsigned char>(*p))) {
+	++p;
+    }
+    if (p == stop || (*p != '>' && !(!end && (*p == ' ' || *p == '\t'
+	    || *p == '\n' || *p == '\r' || *p == '\f' || *p == '/')))) {
+	return false;
+    }
+    for (const char *block : blocks) {
+	const size_t n = std::strlen(block);
+	if (static_cast<size_t>(p - start) == n
+		&& strncasecmp(start, block, n) == 0) {
+	    *name = block;
+	    *length = n;
+	    return true;
+	}
+    }
+    return false;
+}
+
+/* Do the units [from, to) of a text start with a block's start tag and end
+ * with a block's end tag (a term's and a definition's, say)? markup finds
+ * out whether they hold whole blocks. */
+bool
+HoldsBlocks(
+    const TokenList &units,
+    int from,
+    int to)
+{
+    const char *name;
+    size_t length;
+    return to - from >= 2 && BlockName(units[from], false, &name, &length)
+	    && BlockName(units[to - 1], true, &name, &length);
+}
+
+/*
+ * SlideToBlocks --
+ *
+ *	Moves each run that is only removed, and does not hold whole blocks
+ *	as it stands, across the unchanged units either side that it may
+ *	move across (the same units at its two ends), to the nearest place
+ *	where it does: "item </li><li> two" removed from "one item </li><li>
+ *	two item </li>" becomes "<li> two item </li>", which markup shows as
+ *	a removed item. The units marked stay the same.
+ */
+void
+SlideToBlocks(
+    const TokenList &a,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    out.reserve(ops.size() + 1);
+    for (size_t n = 0; n < ops.size(); ++n) {
+	Opcode op = ops[n];
+	if (op.tag == OP_EQUAL && op.i1 == op.i2) {
+	    continue;		/* Emptied by the slide before it. */
+	}
+	if (op.tag != OP_DELETE || HoldsBlocks(a, op.i1, op.i2)) {
+	    out.push_back(op);
+	    continue;
+	}
+	Opcode *before = (!out.empty() && out.back().tag == OP_EQUAL)
+		? &out.back() : nullptr;
+	Opcode *after = (n + 1 < ops.size() && ops[n + 1].tag == OP_EQUAL)
+		? &ops[n + 1] : nullptr;
+	const int forward = after ? std::min(kBlockSlide, after->i2 - after->i1)
+		: 0;
+	const int back = before ? std::min(kBlockSlide,
+		before->i2 - before->i1) : 0;
+	int shift = 0;
+	bool right = true, left = true;
+	for (int s = 1; s <= std::max(forward, back) && shift == 0; ++s) {
+	    right = right && s <= forward
+		    && SameUnit(a[op.i1 + s - 1], a[op.i2 + s - 1]);
+	    left = left && s <= back
+		    && SameUnit(a[op.i1 - s], a[op.i2 - s]);
+	    if (right && HoldsBlocks(a, op.i1 + s, op.i2 + s)) {
+		shift = s;
+	    } else if (left && HoldsBlocks(a, op.i1 - s, op.i2 - s)) {
+		shift = -s;
+	    }
+	    if (!right && !left) {
+		break;
+	    }
+	}
+	if (shift > 0) {
+	    if (before != nullptr) {
+		before->i2 += shift;
+		before->j2 += shift;
+	    } else {
+		out.push_back({OP_EQUAL, op.i1, op.i1 + shift, op.j1,
+			op.j1 + shift});
+	    }
+	    after->i1 += shift;
+	    after->j1 += shift;
+	} else if (shift < 0) {
+	    before->i2 += shift;
+	    before->j2 += shift;
+	    if (before->i1 == before->i2) {
+		out.pop_back();
+	    }
+	}
+	op.i1 += shift;
+	op.i2 += shift;
+	op.j1 += shift;
+	op.j2 += shift;
+	out.push_back(op);
+	if (shift < 0) {
+	    if (after != nullptr) {
+		after->i1 += shift;
+		after->j1 += shift;
+	    } else {
+		out.push_back({OP_EQUAL, op.i2, op.i2 - shift, op.j2,
+			op.j2 - shift});
+	    }
+	}
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
 } // namespace
 
 /*
@@ -420,6 +574,7 @@ AlignUnits(
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
+    SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
 

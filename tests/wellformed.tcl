@@ -14,6 +14,9 @@
 #	class="tagdelta-del">, written as exactly those bytes, each closed by
 #	the first </ins> or </del> after it (a mark holds no ins or del of
 #	its own); the page's own ins and del are elements like any other.
+#	A removed list item, row, term, definition or group of them is a
+#	removed element too: <li class="tagdelta-del"> (tr, dt, dd, div) up
+#	to its own end tag, holding del marks.
 #	A mark of form is <span class="tagdelta-form" title="...">, closed by
 #	the first </span> after it: it holds words of the new text whose
 #	form changed, and its tags are taken out with those of the ins marks.
@@ -59,6 +62,10 @@ namespace eval ::wf {
 	ins {<ins class="tagdelta-ins">} del {<del class="tagdelta-del">}]
     # The start tag of a mark of form, as a regular expression.
     variable formTagRe {<span class="tagdelta-form" title="[^"<>]*">}
+    # The removed blocks that are not inside a del mark: a list item, a
+    # row, a term, a definition or a group of them (a div in a dl) with
+    # the del mark's class, up to its own end tag.
+    variable blockNames {li tr dt dd div}
 
     # A start or end tag from its "<": the name, then attributes, each a
     # name, optionally "=" and a quoted or unquoted value, up to the first
@@ -323,6 +330,49 @@ proc ::wf::cut {text open close drops} {
     return [list $rest $pieces]
 }
 
+# ::wf::withoutRemovedBlocks --
+#
+#	Takes out of a result every removed block that stands outside a del
+#	mark (see blockNames), from its start tag to the end tag that closes
+#	it, counting the tags of its name in between. Returns {rest pieces}
+#	as cut does.
+
+proc ::wf::withoutRemovedBlocks {text} {
+    variable blockNames
+    set rest ""
+    set pieces {}
+    set at 0
+    set open ""			;# the name of the block being taken out
+    set depth 0
+    foreach item [lex $text] {
+	lassign $item kind from to name
+	if {$open eq ""} {
+	    if {$kind eq "start" && $name in $blockNames && [string range \
+		    $text $from $to-1] eq "<$name class=\"tagdelta-del\">"} {
+		lappend pieces [list [string length $rest] $at]
+		append rest [string range $text $at $from-1]
+		set open $name
+		set depth 0
+	    }
+	    continue
+	}
+	if {$name ne $open} {
+	    continue
+	}
+	if {$kind eq "start"} {
+	    incr depth
+	} elseif {$kind eq "end" && [incr depth -1] < 0} {
+	    set open ""
+	    set at $to
+	}
+    }
+    if {$open eq ""} {
+	lappend pieces [list [string length $rest] $at]
+	append rest [string range $text $at end]
+    }
+    return [list $rest $pieces]
+}
+
 # ::wf::wordRuns --
 #
 #	The runs of non-whitespace word characters of a lexed text: a list of
@@ -506,15 +556,16 @@ proc ::wf::balancedMarks {result {items {}}} {
 
 # ::wf::newTextSurvives --
 #
-#	The new text survives: the result without every del mark and its
-#	words, and without the tags of every ins mark, is the new text, byte
-#	for byte.
+#	The new text survives: the result without every removed block and
+#	every del mark with their words, and without the tags of every ins
+#	mark, is the new text, byte for byte.
 
 proc ::wf::newTextSurvives {result new} {
     variable markTags
     variable formTagRe
     set insRe [regsub -all {[][\\^$.*+?(){}|/]} [dict get $markTags ins] {\\&}]
-    lassign [cut $result [dict get $markTags del] </del> \
+    lassign [withoutRemovedBlocks $result] unblocked blockPieces
+    lassign [cut $unblocked [dict get $markTags del] </del> \
 	[list [list $insRe </ins>] [list $formTagRe </span>]]] rest pieces
     if {$rest eq $new} {
 	return {}
@@ -522,7 +573,7 @@ proc ::wf::newTextSurvives {result new} {
     set at [firstDifference $rest $new]
     return [list "the result without its removed spans and marks differs\
 	from the new text at [where $new $at]; the result there:\
-	[where $result [sourceOffset $pieces $at]]"]
+	[where $result [sourceOffset $blockPieces [sourceOffset $pieces $at]]]"]
 }
 
 # ::wf::oldWordsSurvive --

@@ -164,8 +164,19 @@ TokenOffset(
     return static_cast<uint32_t>(textLength);
 }
 
+/*
+ * The kind of removed block that may stand just before a piece of the new
+ * text (removedblocks.cpp): none; blocks of flow content (paragraphs,
+ * headings, sections...) in a del; list items; table rows; terms and
+ * definitions of a dl.
+ */
+enum BlockPlace : uint8_t {
+    PLACE_NONE, PLACE_FLOW, PLACE_LIST, PLACE_ROWS, PLACE_DL
+};
+
 /* treemodel.cpp */
-DelFallback FindMarkablePlaces(const char *text, UnitList *units);
+DelFallback FindMarkablePlaces(const char *text, UnitList *units,
+	std::pmr::vector<uint8_t> *blockPlaces = nullptr);
 
 /* A change of form: bytes [open, close) of the new text, in the equal
  * edit operation op, with its title, titleLength bytes from title in the
@@ -186,7 +197,38 @@ void FindFormChanges(const Diff &diff, const UnitList &aunits,
 /* markup.cpp */
 DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,
-	UnitList *bunits);
+	UnitList *bunits, std::pmr::vector<uint8_t> *blockPlaces = nullptr);
+
+/* Bytes of the result, written as they are. */
+struct Piece {
+    const char *bytes;
+    uint32_t length;
+};
+
+/*
+ * A removed run that may be written as blocks: the bytes [afrom, ato) of
+ * the old text, removed before byte bfrom of the new one, whose del may
+ * move, across bytes that both texts share, to a place in [bmin, bmax].
+ */
+struct RemovedRun {
+    uint32_t afrom, ato;
+    uint32_t bfrom;
+    uint32_t bmin, bmax;
+};
+
+/* What the removed blocks are written from. */
+struct BlockTexts {
+    const char *atext, *btext;
+    uint32_t alength, blength;
+    const UnitList *aunits, *bunits;
+    const std::pmr::vector<uint8_t> *places;	/* Of bunits. */
+    const char *prefix;		/* Of the class names of the marks. */
+    uint32_t prefixLength;
+};
+
+/* removedblocks.cpp */
+bool AddRemovedBlocks(const BlockTexts &texts, const RemovedRun &run,
+	std::pmr::vector<Piece> *pieces, uint32_t *at);
 
 /*
  * The changes-only result of markup as a summary (summary.cpp): each mark

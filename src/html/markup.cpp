@@ -26,6 +26,9 @@
  *	  head of a document), at the nearest place across tags where one
  *	  may (treemodel.cpp): the end of the cell or item before, else
  *	  the start of the one after.
+ *	- A removed run of whole blocks is written as those blocks, struck,
+ *	  where the new text takes blocks of their kind (removedblocks.cpp),
+ *	  not as a del of words; not with -changesonly.
  *	- Words are the text a browser shows as running text: not that of
  *	  comments, scripts, styles, titles, text areas and the like, nor
  *	  of select, svg, math and template elements (lexer.cpp). Such
@@ -52,22 +55,20 @@ struct Insertion {
 };
 
 /* A del to write: the pieces [first, end) of old words, before byte at of
- * the new text, for the edit operation op. */
+ * the new text, for the edit operation op; or, for removed blocks, the
+ * pieces of the blocks whole, their marks included (removedblocks.cpp). */
 struct Deletion {
     uint32_t at;
     uint32_t first, end;
     uint32_t op;
-};
-
-struct Piece {
-    const char *bytes;
-    uint32_t length;
+    bool blocks;
 };
 
 /* Everything the result is written from. */
 struct MarkupPlan {
     explicit MarkupPlan(std::pmr::memory_resource *r)
-	: insertions(r), deletions(r), pieces(r), forms(r), titles(r) {}
+	: insertions(r), deletions(r), pieces(r), forms(r), titles(r),
+	  blockPlaces(r) {}
 
     const char *btext;
     uint32_t blength;
@@ -82,6 +83,8 @@ struct MarkupPlan {
     std::pmr::vector<FormChange> forms;	/* Marks of form (form.cpp), */
     std::pmr::vector<char> titles;	/* and the bytes of their titles. */
     const Summary *summary = nullptr;	/* With -changesonly. */
+    std::pmr::vector<uint8_t> blockPlaces;	/* BlockPlace of each piece
+						 * of the new text. */
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -719,11 +722,15 @@ PutDel(
     const MarkupPlan *plan,
     const Deletion &d)
 {
-    PutOpen(out, plan, "del");
+    if (!d.blocks) {
+	PutOpen(out, plan, "del");
+    }
     for (uint32_t p = d.first; p < d.end; ++p) {
 	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
     }
-    Put(out, "</del>", 6);
+    if (!d.blocks) {
+	Put(out, "</del>", 6);
+    }
 }
 
 void
@@ -1004,6 +1011,9 @@ PlanMarks(
     plan->pieces.reserve(removals);
     plan->insertions.reserve(additions);
     size_t acursor = 0, bcursor = 0;
+    const BlockTexts texts{diff.atext, diff.btext,
+	    static_cast<uint32_t>(diff.alength), plan->blength, &aunits,
+	    &bunits, &plan->blockPlaces, plan->prefix, plan->prefixLength};
     PlaceCursor placeCursor;
     PreCursor preCursor;
     uint32_t lastAt = 0;
@@ -1024,6 +1034,34 @@ PlanMarks(
 	}
 	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
 		diff.blength, op.j1);
+	if (op.tag == OP_DELETE && !plan->changesOnly) {
+	    /* Whole blocks removed: written as blocks, if a place near
+	     * takes them. It may be across the equal runs either side. */
+	    const Opcode *before = (n > 0) ? &(*diff.opcodes)[n - 1] : nullptr;
+	    const Opcode *after = (n + 1 < diff.opcodes->size())
+		    ? &(*diff.opcodes)[n + 1] : nullptr;
+	    RemovedRun run{
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i1),
+		    TokenOffset(*diff.a, diff.atext, diff.alength, op.i2),
+		    bfrom,
+		    (before != nullptr && before->tag == OP_EQUAL)
+			    ? TokenOffset(*diff.b, diff.btext, diff.blength,
+				    before->j1) : bfrom,
+		    (after == nullptr) ? plan->blength
+			    : (after->tag == OP_EQUAL) ? TokenOffset(*diff.b,
+				    diff.btext, diff.blength, after->j2) : bfrom};
+	    run.bmin = std::max(run.bmin, lastAt);
+	    const size_t firstPiece = plan->pieces.size();
+	    uint32_t at;
+	    if (run.bmin <= bfrom
+		    && AddRemovedBlocks(texts, run, &plan->pieces, &at)) {
+		lastAt = at;
+		plan->deletions.push_back({at,
+			static_cast<uint32_t>(firstPiece),
+			static_cast<uint32_t>(plan->pieces.size()), n, true});
+		continue;
+	    }
+	}
 	if (op.tag == OP_DELETE || op.tag == OP_REPLACE) {
 	    const size_t firstPiece = plan->pieces.size();
 	    if (AddOldWords(plan, diff.atext, aunits,
@@ -1042,7 +1080,8 @@ PlanMarks(
 		    }
 		    plan->deletions.push_back({at,
 			    static_cast<uint32_t>(firstPiece),
-			    static_cast<uint32_t>(plan->pieces.size()), n});
+			    static_cast<uint32_t>(plan->pieces.size()), n,
+			    false});
 		}
 	    }
 	}
@@ -1072,8 +1111,9 @@ PlanMarks(
  *	made for one text at a time in memory from tables.
  *
  * Results:
- *	The pieces in aunits and bunits; where a del goes that finds no
- *	place near its words (FindMarkablePlaces).
+ *	The pieces in aunits and bunits, and if asked the kind of removed
+ *	block that may stand before each piece of the new text; where a del
+ *	goes that finds no place near its words (FindMarkablePlaces).
  *
  *----------------------------------------------------------------------
  */
@@ -1084,14 +1124,16 @@ ScanTexts(
     std::pmr::memory_resource *arena,
     std::pmr::memory_resource *tables,
     UnitList *aunits,
-    UnitList *bunits)
+    UnitList *bunits,
+    std::pmr::vector<uint8_t> *blockPlaces)
 {
     ReadableScan scan(tables);
     ScanTokens(diff, true, &scan);
     std::pmr::vector<uint32_t> tokenKinds(scan.whitespace + 1, 0, arena);
     ScanHtml(diff.btext, diff.blength, scan.tokens, scan.numbers.data(),
 	    &tokenKinds, nullptr, bunits);
-    const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits);
+    const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,
+	    blockPlaces);
 
     /* Room for what most texts need, taken at once: a vector that grows
      * in the arena leaves each of its old buffers behind. */
@@ -1154,10 +1196,11 @@ HtmlMarkup(
 	return TCL_ERROR;
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
-    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
-	    workspace.tables, &aunits, &bunits);
-
     MarkupPlan plan(&workspace.arena);
+    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+	    workspace.tables, &aunits, &bunits,
+	    options.changesOnly ? nullptr : &plan.blockPlaces);
+
     plan.btext = diff.btext;
     plan.blength = static_cast<uint32_t>(diff.blength);
     plan.opcodes = diff.opcodes;

@@ -74,7 +74,39 @@ struct TreeModel {
     int pending = 0;		/* Formatting elements closed early, which
 				 * the parser rebuilds at the next text or
 				 * phrasing tag. */
+    int phrasing = 0;		/* Open elements that are not block
+				 * containers (HoldsBlocks): while there
+				 * is one, no removed block may stand. */
 };
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * HoldsBlocks --
+ *
+ *	Is e an element inside which a removed block may stand, at some
+ *	depth: one that holds flow content, lists or table parts?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+HoldsBlocks(
+    Element e)
+{
+    switch (e) {
+    case EL_ARTICLE: case EL_ASIDE: case EL_BLOCKQUOTE: case EL_BODY:
+    case EL_CAPTION: case EL_CENTER: case EL_DD: case EL_DIV: case EL_DL:
+    case EL_FIELDSET: case EL_FIGURE: case EL_FOOTER: case EL_FORM:
+    case EL_HEADER: case EL_HTML: case EL_LI: case EL_MAIN: case EL_MENU:
+    case EL_NAV: case EL_OL: case EL_SEARCH: case EL_SECTION: case EL_TABLE:
+    case EL_TBODY: case EL_TD: case EL_TFOOT: case EL_TH: case EL_THEAD:
+    case EL_TR: case EL_UL:
+	return true;
+    default:
+	return false;
+    }
+}
 
 /*
  * The stack: its walks and changes (#stack-of-open-elements).
@@ -222,6 +254,7 @@ Push(
     uint32_t nameHash)
 {
     Open &o = model->stack.emplace_back();	/* See Emit in lexer.cpp. */
+    model->phrasing += !HoldsBlocks(e);
     o.element = e;
     o.nameHash = (e == EL_OTHER) ? nameHash : 0;
 }
@@ -240,6 +273,7 @@ void
 Pop(
     TreeModel *model)
 {
+    model->phrasing -= !HoldsBlocks(model->stack.back().element);
     model->stack.pop_back();
 }
 
@@ -264,6 +298,7 @@ PopUntil(
     std::pmr::vector<Open> &stack = model->stack;
     while (!stack.empty()) {
 	const Open top = stack.back();
+	model->phrasing -= !HoldsBlocks(top.element);
 	stack.pop_back();
 	if (Same(top, e, nameHash)) {
 	    return;
@@ -1025,6 +1060,48 @@ DelMayStandHere(
 /*
  *----------------------------------------------------------------------
  *
+ * BlockPlaceHere --
+ *
+ *	What kind of removed block may stand where the model now is, so
+ *	that the browser keeps it there as written and builds the rest as
+ *	before: paragraphs and the like where the current node holds flow
+ *	content and nothing phrasing is open around it, list items in a
+ *	list, rows in a table's body, terms and definitions in a dl.
+ *
+ *----------------------------------------------------------------------
+ */
+
+BlockPlace
+BlockPlaceHere(
+    const TreeModel *model)
+{
+    if (!model->inBody || model->frameset || model->raw != EL_NONE
+	    || model->phrasing > 0 || FormattingPending(model)) {
+	return PLACE_NONE;
+    }
+    const size_t n = model->stack.size();
+    switch (CurrentNode(model)) {
+    case EL_UL: case EL_OL: case EL_MENU:
+	return PLACE_LIST;
+    case EL_DL:
+	return PLACE_DL;
+    case EL_TBODY: case EL_THEAD: case EL_TFOOT:
+	return PLACE_ROWS;
+    case EL_TABLE: case EL_TR: case EL_HTML:
+	return PLACE_NONE;
+    case EL_DIV:
+	if (n >= 2 && model->stack[n - 2].element == EL_DL) {
+	    return PLACE_DL;	/* A group of terms. */
+	}
+	return PLACE_FLOW;
+    default:
+	return PLACE_FLOW;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * IsDocument --
  *
  *	Is the text a whole document: does it begin, after whitespace and
@@ -1115,7 +1192,9 @@ OpenAtEnd(
  *	del may stand (UF_OK_BEFORE), the text pieces inside which it may
  *	stand, at the boundaries of its tokens (UF_OK_INSIDE), and the
  *	pieces before which one would at least be read as a del, though the
- *	tree might not keep it there (UF_CLEAN_BEFORE).
+ *	tree might not keep it there (UF_CLEAN_BEFORE); and, if blockPlaces
+ *	is given, for each piece the kind of removed block that may stand
+ *	just before it (BlockPlaceHere), at tags, comments and the end.
  *
  * Results:
  *	Where a del goes that finds no such place near its words: a page
@@ -1129,8 +1208,12 @@ OpenAtEnd(
 DelFallback
 FindMarkablePlaces(
     const char *text,
-    UnitList *units)
+    UnitList *units,
+    std::pmr::vector<uint8_t> *blockPlaces)
 {
+    if (blockPlaces != nullptr) {
+	blockPlaces->assign(units->size(), PLACE_NONE);
+    }
     TreeModel model(units->get_allocator().resource());
     if (!IsDocument(*units)) {
 	BeginBody(&model);
@@ -1183,6 +1266,9 @@ FindMarkablePlaces(
 	if (!InRawText(&model) && u->kind != UNIT_RAW && !openBefore
 		&& !regions) {
 	    u->flags |= UF_CLEAN_BEFORE;
+	    if (blockPlaces != nullptr && !afterPre) {
+		(*blockPlaces)[u - units->data()] = BlockPlaceHere(&model);
+	    }
 	}
 
 	previousStart = EL_NONE;

@@ -5,15 +5,17 @@
 //	attributes data-pair (the pair's name) and data-role:
 //	    result  the marked-up result in the minimal page
 //	    new     the new text in the same page
-//	    probe   the result with every del mark (class tagdelta-del) and
-//		    its words replaced by the comment <!--dN--> and the tags
+//	    probe   the result with every removed element (the del marks and
+//		    the removed blocks li, tr, dt, dd and div, all of class
+//		    tagdelta-del) and its words replaced by the comment
+//		    <!--dN--> and the tags
 //		    of every ins mark (class tagdelta-ins) by <!--iN--> and
 //		    <!--/iN-->, and those of every mark of form (class
 //		    tagdelta-form) by <!--fN--> and <!--/fN--> (N counting
 //		    the marks of each kind)
 //	Once every frame has loaded, it checks each pair in the trees the
 //	browser built:
-//	    unmarked  the result's body without its del marks and with
+//	    unmarked  the result's body without its removed elements and with
 //		      its ins marks and marks of form unwrapped serializes as the new page's
 //		      body does;
 //	    inplace   the result's body with each mark element turned into
@@ -29,9 +31,13 @@
 
 'use strict';
 
+// Our removed elements: the del marks and the removed blocks.
+const REMOVED = 'del.tagdelta-del, li.tagdelta-del, tr.tagdelta-del, '
+    + 'dt.tagdelta-del, dd.tagdelta-del, div.tagdelta-del';
+
 function withoutMarks(body) {
     const copy = body.cloneNode(true);
-    for (const del of copy.querySelectorAll('del.tagdelta-del')) {
+    for (const del of copy.querySelectorAll(REMOVED)) {
 	del.remove();
     }
     for (const ins of copy.querySelectorAll('ins.tagdelta-ins, span.tagdelta-form')) {
@@ -47,11 +53,11 @@ function marksAsComments(body) {
     let inss = 0;
     let forms = 0;
     for (const mark of copy.querySelectorAll(
-	    'ins.tagdelta-ins, del.tagdelta-del, span.tagdelta-form')) {
+	    'ins.tagdelta-ins, span.tagdelta-form, ' + REMOVED)) {
 	if (!copy.contains(mark)) {
-	    continue;		// inside a del already replaced
+	    continue;		// inside a removed element already replaced
 	}
-	if (mark.localName === 'del') {
+	if (mark.matches(REMOVED)) {
 	    mark.replaceWith(doc.createComment('d' + ++dels));
 	} else if (mark.localName === 'span') {
 	    const n = ++forms;
