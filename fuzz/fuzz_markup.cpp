@@ -29,13 +29,14 @@
  *	mark), also balanced marks in the full result, and:
  *
  *	- the new text survives: the full result without each removed block
- *	  and each del mark up to the first "</del>" after it, and without
- *	  the start tag of every
- *	  ins mark and the first "</ins>" after it, and without those of
- *	  every mark of form (<span class="tagdelta-form" title="...">, up
- *	  to the first "</span>" after it), is the new text;
+ *	  and each del mark up to the first end tag of del after it, and
+ *	  without the start tag of every ins mark and the first end tag of
+ *	  ins after it, and without those of every mark of form (<span
+ *	  class="tagdelta-form" title="...">, up to the first end tag of
+ *	  span after it), is the new text (the end tags as this file's lexer
+ *	  reads them: not inside an attribute value or raw text);
  *	- the old words survive: the full result without each ins mark up to
- *	  the first "</ins>" after it holds the word bytes of the
+ *	  the first end tag of ins after it holds the word bytes of the
  *	  old text, in order (whitespace dropped on both sides). This holds
  *	  where the unchanged tokens are read alike in both texts; an edit
  *	  that makes unchanged text part of a tag, a comment or a script (or
@@ -489,37 +490,59 @@ WordBytes(
     return out;
 }
 
+/* Is the item the start tag written exactly as tag, or, with prefix
+ * true, beginning with it? */
+bool
+IsTag(
+    const std::string &s,
+    const Item &item,
+    const std::string &tag,
+    bool prefix = false)
+{
+    const size_t length = item.to - item.from;
+    return item.kind == Kind::Start && !tag.empty()
+	    && (prefix ? length >= tag.size() : length == tag.size())
+	    && s.compare(item.from, tag.size(), tag) == 0;
+}
+
 /*
- * The text without each span from open to the first close after it, and
- * without every tag dropOpen and the first dropClose after it (with an
- * empty dropOpen, nothing more).
+ * The text without each span from the start tag open to the first end
+ * tag of its element after it, and without every start tag dropOpen
+ * (with prefix, every one that begins so) and the first end tag of its
+ * element after it (with an empty dropOpen, nothing more). The end tags
+ * are found by the lexer, so that one written inside an attribute value
+ * or raw text does not count.
  */
 std::string
 Cut(
     const std::string &s,
     const std::string &open,
-    const std::string &close,
     const std::string &dropOpen,
-    const std::string &dropClose)
+    bool prefix = false)
 {
     std::string out;
     size_t p = 0;
-    while (p < s.size()) {
-	if (s.compare(p, open.size(), open) == 0) {
-	    const size_t stop = s.find(close, p + open.size());
-	    p = stop == std::string::npos ? s.size() : stop + close.size();
-	    continue;
-	}
-	if (!dropOpen.empty() && s.compare(p, dropOpen.size(), dropOpen) == 0) {
-	    p += dropOpen.size();
-	    const size_t stop = s.find(dropClose, p);
-	    if (stop != std::string::npos) {
-		out.append(s, p, stop - p);
-		p = stop + dropClose.size();
+    const Item *inside = nullptr;
+    bool whole = false;
+    const std::vector<Item> items = Lex(s);
+    for (const Item &item : items) {
+	if (inside == nullptr) {
+	    whole = IsTag(s, item, open);
+	    if (whole || IsTag(s, item, dropOpen, prefix)) {
+		out.append(s, p, item.from - p);
+		p = whole ? item.from : item.to;
+		inside = &item;
 	    }
-	    continue;
+	} else if (item.kind == Kind::End && item.name == inside->name) {
+	    if (!whole) {
+		out.append(s, p, item.from - p);
+	    }
+	    p = item.to;
+	    inside = nullptr;
 	}
-	out += s[p++];
+    }
+    if (inside == nullptr || !whole) {
+	out.append(s, p, std::string::npos);
     }
     return out;
 }
@@ -676,28 +699,43 @@ Marks(
     return marks;
 }
 
+/*
+ * The marks of a result (Marks) as the summary is held to them: the ins
+ * marks as written, and for each run of del marks with no ins between
+ * them one element, "del " and their word bytes. The full result writes
+ * a removed run of whole blocks as blocks, a del in each cell or item,
+ * where the summary writes one del of the same words.
+ */
+std::vector<std::string>
+MarkSequence(const std::vector<std::string> &marks)
+{
+    std::vector<std::string> sequence;
+    std::string removed;
+    auto flush = [&]() {
+	if (!removed.empty()) {
+	    sequence.push_back("del " + removed);
+	    removed.clear();
+	}
+    };
+    for (const std::string &mark : marks) {
+	if (mark.compare(0, 4, "<del") == 0) {
+	    removed += WordBytes(mark, Lex(mark));
+	    continue;
+	}
+	flush();
+	sequence.push_back(mark);
+    }
+    flush();
+    return sequence;
+}
+
 /* The text with the tags of every mark of form,
- * <span class="tagdelta-form" title="..."> and the first </span> after
- * it, taken out. */
+ * <span class="tagdelta-form" title="..."> and the end tag of its span,
+ * taken out. */
 std::string
 Unwrapped(const std::string &s)
 {
-    static const std::string open = "<span class=\"tagdelta-form\" title=\"";
-    std::string out;
-    size_t p = 0;
-    for (size_t at; (at = s.find(open, p)) != std::string::npos;) {
-	const size_t gt = s.find("\">", at + open.size());
-	const size_t close = gt == std::string::npos ? gt
-		: s.find("</span>", gt + 2);
-	if (close == std::string::npos) {
-	    break;
-	}
-	out.append(s, p, at - p);
-	out.append(s, gt + 2, close - gt - 2);
-	p = close + 7;
-    }
-    out.append(s, p, std::string::npos);
-    return out;
+    return Cut(s, "", "<span class=\"tagdelta-form\" title=\"", true);
 }
 
 /* The text without its removed blocks: each start tag
@@ -834,16 +872,17 @@ Check(
     if (ownMarks) {
 	return;
     }
-    /* The summary holds the marks of the full result, in its order. */
-    if (Marks(changes, changesItems) != Marks(full, fullItems)) {
+    /* The summary holds the marks of the full result, in its order (a
+     * run of dels by its words). */
+    if (MarkSequence(Marks(changes, changesItems))
+	    != MarkSequence(Marks(full, fullItems))) {
 	Fail("markup -changesonly of %s and %s: %s holds other marks than the "
 		"full result %s", Quote(s1).c_str(), Quote(s2).c_str(),
 		Quote(changes).c_str(), Quote(full).c_str());
     }
 
     const std::string rest = Cut(Unwrapped(WithoutRemovedBlocks(full)),
-	    kDelMark, "</del>",
-	    kInsMark, "</ins>");
+	    kDelMark, kInsMark);
     if (rest != s2) {
 	Fail("markup of %s and %s: %s without its removed spans and marks is "
 		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),
@@ -854,7 +893,7 @@ Check(
     ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
     /* Dels left out: the removed words are not all there. */
     const bool allDels = !MayLeaveOutDels(s2, Lex(s2));
-    const std::string left = Cut(full, kInsMark, "</ins>", "", "");
+    const std::string left = Cut(full, kInsMark, "");
     if (allDels && readAlike
 	    && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "

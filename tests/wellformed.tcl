@@ -736,6 +736,37 @@ proc ::wf::marksOf {result items} {
     return $marks
 }
 
+# ::wf::markSequence --
+#
+#	The marks of a result (marksOf) as they are compared between the
+#	full result and the summary: the ins marks and the marks of form as
+#	written, and for each run of del marks with no other mark between
+#	them one element "del WORDS", the bytes of their words with tags and
+#	whitespace left out. The full result writes a removed run of whole
+#	blocks as blocks, a del in each cell or item, where the summary
+#	writes one del of the same words.
+
+proc ::wf::markSequence {marks} {
+    set sequence {}
+    set removed ""
+    foreach mark $marks {
+	if {[string match <del* $mark]} {
+	    regsub -all {<[^>]*>|\s+} $mark "" words
+	    append removed $words
+	    continue
+	}
+	if {$removed ne ""} {
+	    lappend sequence "del $removed"
+	    set removed ""
+	}
+	lappend sequence $mark
+    }
+    if {$removed ne ""} {
+	lappend sequence "del $removed"
+    }
+    return $sequence
+}
+
 # ::wf::summaryShape --
 #
 #	The shape of a changes-only result: a sequence of change blocks,
@@ -784,7 +815,8 @@ proc ::wf::summaryShape {result items} {
 #	A changes-only result, the summary of markup of old and new: one
 #	balanced fragment as a whole (see balance), of change blocks and
 #	gaps (see summaryShape), with balanced marks, which are those of the
-#	full result, in its order.
+#	full result, in its order (a run of dels compared by its words, see
+#	markSequence).
 
 proc ::wf::changesOnly {result old new} {
     set items [lex $result]
@@ -793,8 +825,8 @@ proc ::wf::changesOnly {result old new} {
     lappend problems {*}[summaryShape $result $items]
     lappend problems {*}[balancedMarks $result $items]
     set full [tagdelta markup $old $new]
-    set want [marksOf $full [lex $full]]
-    set have [marksOf $result $items]
+    set want [markSequence [marksOf $full [lex $full]]]
+    set have [markSequence [marksOf $result $items]]
     if {$have ne $want} {
 	for {set k 0} {$k < [llength $have]
 		&& [lindex $have $k] eq [lindex $want $k]} {incr k} {}
