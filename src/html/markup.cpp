@@ -70,6 +70,8 @@ struct MarkupPlan {
 	: insertions(r), deletions(r), pieces(r), forms(r), titles(r),
 	  blockPlaces(r) {}
 
+    const char *atext;
+    uint32_t alength;
     const char *btext;
     uint32_t blength;
     const std::pmr::vector<Opcode> *opcodes;
@@ -716,21 +718,63 @@ PutOpen(
     Put(out, "\">", 2);
 }
 
+/* Is the byte part of a word: no whitespace and no tag's bracket? */
+bool
+IsWordByte(
+    char c)
+{
+    return !IsWhitespaceByte(static_cast<unsigned char>(c)) && c != '<'
+	    && c != '>';
+}
+
+/*
+ * DelNeedsSpace --
+ *
+ *	Whether a del of words needs a space inside it before its words, so
+ *	that they do not run into the word of the new text that ends at its
+ *	place: "one two three" -> "one" puts the del right
+ *	after "one", and without a space a reader would see "onetwo
+ *	three". A space is added only where the old text had whitespace or
+ *	a tag between the words, so that a removed "!" after "Welcome" and
+ *	a character between two others in a script without spaces stay as
+ *	they are. The space lies inside the del: the new text outside the
+ *	marks is untouched.
+ */
+bool
+DelNeedsSpace(
+    const MarkupPlan *plan,
+    const Deletion &d)
+{
+    if (d.first >= d.end) {
+	return false;
+    }
+    const Piece &first = plan->pieces[d.first];
+    const bool inOld = first.length > 0 && first.bytes > plan->atext
+	    && first.bytes < plan->atext + plan->alength;
+    return inOld && d.at > 0 && IsWordByte(plan->btext[d.at - 1])
+	    && IsWordByte(first.bytes[0]) && !IsWordByte(first.bytes[-1]);
+}
+
 void
 PutDel(
     Output *out,
     const MarkupPlan *plan,
     const Deletion &d)
 {
-    if (!d.blocks) {
-	PutOpen(out, plan, "del");
+    if (d.blocks) {
+	for (uint32_t p = d.first; p < d.end; ++p) {
+	    Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
+	}
+	return;
+    }
+    PutOpen(out, plan, "del");
+    if (DelNeedsSpace(plan, d)) {
+	Put(out, " ", 1);
     }
     for (uint32_t p = d.first; p < d.end; ++p) {
 	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
     }
-    if (!d.blocks) {
-	Put(out, "</del>", 6);
-    }
+    Put(out, "</del>", 6);
 }
 
 void
@@ -1201,6 +1245,8 @@ HtmlMarkup(
 	    workspace.tables, &aunits, &bunits,
 	    options.changesOnly ? nullptr : &plan.blockPlaces);
 
+    plan.atext = diff.atext;
+    plan.alength = static_cast<uint32_t>(diff.alength);
     plan.btext = diff.btext;
     plan.blength = static_cast<uint32_t>(diff.blength);
     plan.opcodes = diff.opcodes;
