@@ -200,6 +200,65 @@ FindAttribute(
     return false;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * SafeHref --
+ *
+ *	May a link's target, as written, be written again into a result
+ *	(the summary, a removed block): no whitespace, control byte, quote,
+ *	"<", ">", "\\" or "&" but in "&amp;" (so that no character
+ *	reference can hide a scheme, and no tab or line break cut one, as
+ *	"java&#x73;cript:" and "java<TAB>script:" would), and a scheme, if it
+ *	has one, of http, https or mailto?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+SafeHref(
+    const char *href,
+    uint32_t length)
+{
+    if (length == 0) {
+	return false;
+    }
+    uint32_t colon = length;
+    for (uint32_t k = 0; k < length; ++k) {
+	const unsigned char c = static_cast<unsigned char>(href[k]);
+	if (c == '&' && length - k >= 5 && std::memcmp(href + k, "&amp;", 5) == 0) {
+	    k += 4;		/* "&", which can hide no scheme. */
+	    continue;
+	}
+	if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '<'
+		|| c == '>' || c == '\\' || c == '&') {
+	    return false;
+	}
+	if (colon == length && (c == '/' || c == '?' || c == '#')) {
+	    colon = length + 1;	/* No scheme before the path. */
+	}
+	if (colon == length && c == ':') {
+	    colon = k;
+	}
+    }
+    if (colon >= length) {
+	return true;
+    }
+    auto scheme = [&](const char *name) {
+	const size_t n = std::strlen(name);
+	if (n != colon) {
+	    return false;
+	}
+	for (size_t k = 0; k < n; ++k) {
+	    if ((href[k] | 0x20) != name[k]) {
+		return false;
+	    }
+	}
+	return true;
+    };
+    return scheme("http") || scheme("https") || scheme("mailto");
+}
+
 namespace {
 
 /*

@@ -47,6 +47,7 @@ enum ElementFlag : uint32_t {
 };
 
 Element ElementOf(const char *name, size_t length);
+const char *ElementName(Element e);
 
 /* The flags of each element, in the order of the enumeration. */
 inline constexpr uint32_t kElementFlags[EL_COUNT] = {
@@ -188,6 +189,7 @@ struct FormChange {
 };
 
 /* form.cpp */
+bool SafeHref(const char *href, uint32_t length);
 bool FindAttribute(const char *at, const char *end, const char *name,
 	const char **value, uint32_t *length);
 void FindFormChanges(const Diff &diff, const UnitList &aunits,

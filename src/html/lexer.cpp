@@ -714,6 +714,30 @@ struct NameTable {
 /*
  *----------------------------------------------------------------------
  *
+ * ElementName --
+ *
+ *	The lower-case name of an element of elements.def, to write its
+ *	tags; "" for EL_NONE and EL_OTHER.
+ *
+ *----------------------------------------------------------------------
+ */
+
+const char *
+ElementName(
+    Element e)
+{
+    static const char *const names[EL_COUNT] = {
+	"", "",
+#define ELEMENT(id, name, flags) name,
+#include "elements.def"
+#undef ELEMENT
+    };
+    return static_cast<unsigned>(e) < EL_COUNT ? names[e] : "";
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ElementOf --
  *
  *	The element of a tag name (of the given length, in any case), by

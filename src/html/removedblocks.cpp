@@ -37,17 +37,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
-
-/* The names of the elements, in the order of the enumeration. */
-const char *const kNames[EL_COUNT] = {
-    "", "",
-#define ELEMENT(id, name, flags) name,
-#include "elements.def"
-#undef ELEMENT
-};
 
 /* What a written element holds. */
 enum Holds : uint8_t {
@@ -253,7 +244,7 @@ PutEnd(
     Element e)
 {
     PutBytes(w, "</", 2);
-    PutBytes(w, kNames[e], std::strlen(kNames[e]));
+    PutBytes(w, ElementName(e), std::strlen(ElementName(e)));
     PutBytes(w, ">", 1);
 }
 
@@ -264,8 +255,8 @@ PutEnd(
  *
  *	Writes ' name="value"' for the attribute name of the tag [from,
  *	to) of the old text, each '"' of the value as "&quot;", if the tag
- *	has it with a value; false if not. A link's href that runs a script
- *	counts as none.
+ *	has it with a value; false if not. A link's href that SafeHref
+ *	refuses counts as none.
  *
  *----------------------------------------------------------------------
  */
@@ -284,13 +275,7 @@ PutAttribute(
 	    || length == 0) {
 	return false;
     }
-    uint32_t skip = 0;
-    while (skip < length
-	    && IsHtmlSpace(static_cast<unsigned char>(value[skip]))) {
-	++skip;
-    }
-    if (length - skip >= 11 && strncasecmp(value + skip, "javascript:", 11)
-	    == 0) {
+    if (std::strcmp(name, "href") == 0 && !SafeHref(value, length)) {
 	return false;
     }
     PutBytes(w, " ", 1);
@@ -467,7 +452,7 @@ WriteStart(
 	return;
     }
     PutBytes(w, "<", 1);
-    PutBytes(w, kNames[as], std::strlen(kNames[as]));
+    PutBytes(w, ElementName(as), std::strlen(ElementName(as)));
     if (as == EL_A) {
 	PutAttribute(w, u.start, end, "href");
     } else if (as == EL_TD || as == EL_TH) {
@@ -756,7 +741,7 @@ WriteBlocks(
     }
     for (size_t t = 0; t < tops.size(); t += 2) {
 	const Element e = (*texts.aunits)[run[tops[t]].k].name;
-	PutMarkOpen(&w, kNames[e]);
+	PutMarkOpen(&w, ElementName(e));
 	const bool parts = e == EL_TR || e == EL_DIV;
 	if (parts) {
 	    w.bottomHolds = (e == EL_TR) ? H_ROW : H_DL;

@@ -60,14 +60,6 @@ struct Word {
     uint32_t block;
 };
 
-/* The name of each element, to write its tags and its kind. */
-const char *const kNames[EL_COUNT] = {
-    "", "",
-#define ELEMENT(id, name, flags) name,
-#include "elements.def"
-#undef ELEMENT
-};
-
 /*
  *----------------------------------------------------------------------
  *
@@ -170,59 +162,6 @@ struct OpenInline {
 /*
  *----------------------------------------------------------------------
  *
- * SafeHref --
- *
- *	May a link's target, as written, be written again into the summary:
- *	no whitespace, control byte, quote, "<", ">", "\\" or "&" (so that
- *	no character reference can hide a scheme), and a scheme, if it has
- *	one, of http, https or mailto?
- *
- *----------------------------------------------------------------------
- */
-
-bool
-SafeHref(
-    const char *href,
-    uint32_t length)
-{
-    if (length == 0) {
-	return false;
-    }
-    uint32_t colon = length;
-    for (uint32_t k = 0; k < length; ++k) {
-	const unsigned char c = static_cast<unsigned char>(href[k]);
-	if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '<'
-		|| c == '>' || c == '\\' || c == '&') {
-	    return false;
-	}
-	if (colon == length && (c == '/' || c == '?' || c == '#')) {
-	    colon = length + 1;	/* No scheme before the path. */
-	}
-	if (colon == length && c == ':') {
-	    colon = k;
-	}
-    }
-    if (colon >= length) {
-	return true;
-    }
-    auto scheme = [&](const char *name) {
-	const size_t n = std::strlen(name);
-	if (n != colon) {
-	    return false;
-	}
-	for (size_t k = 0; k < n; ++k) {
-	    if ((href[k] | 0x20) != name[k]) {
-		return false;
-	    }
-	}
-	return true;
-    };
-    return scheme("http") || scheme("https") || scheme("mailto");
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * PutStartTag, PutEndTag --
  *
  *	Write the tags of a kept element: the start tag anew, without
@@ -237,7 +176,7 @@ PutStartTag(
     const char *text,
     const SummaryOpen &o)
 {
-    const char *name = kNames[o.element];
+    const char *name = ElementName(o.element);
     Put(out, "<", 1);
     Put(out, name, std::strlen(name));
     const char *href;
@@ -257,7 +196,7 @@ PutEndTag(
     Element e)
 {
     Put(out, "</", 2);
-    Put(out, kNames[e], std::strlen(kNames[e]));
+    Put(out, ElementName(e), std::strlen(ElementName(e)));
     Put(out, ">", 1);
 }
 
@@ -778,7 +717,7 @@ WriteSummary(
 	if (b.kind != EL_NONE) {
 	    Put(out, " ", 1);
 	    PutClass(out, summary, "-in-");
-	    Put(out, kNames[b.kind], std::strlen(kNames[b.kind]));
+	    Put(out, ElementName(b.kind), std::strlen(ElementName(b.kind)));
 	}
 	Put(out, "\">", 2);
 	OpenInline inl;
