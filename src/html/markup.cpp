@@ -191,7 +191,10 @@ ForEachPieceIn(
  * PictureEnd, InPicture --
  *
  *	The end of the picture whose start tag is piece k, if its end tag
- *	ends at or before byte to, else 0; whether the img of piece k is
+ *	ends at or before byte to and it holds only what a picture holds
+ *	(sources, an img, comments, whitespace), else 0, so that an added
+ *	picture is marked whole only where the mark stays balanced; whether
+ *	the img of piece k is
  *	the img of a picture (after its start tag and sources, across
  *	whitespace and comments).
  *
@@ -206,8 +209,16 @@ PictureEnd(
 {
     for (size_t j = k + 1; j + 1 < units.size()
 	    && units[j + 1].start <= to; ++j) {
-	if (units[j].kind == UNIT_ENDTAG && units[j].name == EL_PICTURE) {
+	const HtmlUnit &u = units[j];
+	if (u.kind == UNIT_ENDTAG && u.name == EL_PICTURE) {
 	    return units[j + 1].start;
+	}
+	const bool held = (u.kind == UNIT_START
+		&& (u.name == EL_SOURCE || u.name == EL_IMG))
+		|| u.kind == UNIT_COMMENT
+		|| (u.kind == UNIT_TEXT && !(u.flags & UF_WORDS));
+	if (!held) {
+	    return 0;
 	}
     }
     return 0;
