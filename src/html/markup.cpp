@@ -1089,7 +1089,7 @@ PlanMarks(
 	}
 	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
 		diff.blength, op.j1);
-	if (op.tag == OP_DELETE && !plan->changesOnly) {
+	if (op.tag == OP_DELETE && !plan->blockPlaces.empty()) {
 	    /* Whole blocks removed: written as blocks, if a place near
 	     * takes them. It may be across the equal runs either side. */
 	    const Opcode *before = (n > 0) ? &(*diff.opcodes)[n - 1] : nullptr;
@@ -1252,9 +1252,16 @@ HtmlMarkup(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
+    /* Only a run that is removed alone may be written as blocks: the
+     * places of blocks (a byte a unit) are found only when there is one. */
+    bool removedAlone = false;
+    for (const Opcode &op : *diff.opcodes) {
+	removedAlone = removedAlone || op.tag == OP_DELETE;
+    }
     const DelFallback fallback = ScanTexts(diff, &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
-	    options.changesOnly ? nullptr : &plan.blockPlaces);
+	    (options.changesOnly || !removedAlone) ? nullptr
+		    : &plan.blockPlaces);
 
     plan.atext = diff.atext;
     plan.alength = static_cast<uint32_t>(diff.alength);
