@@ -77,11 +77,11 @@ DeleteCommand(
  */
 const char *const kSubcommands[] = {
     "compare", "markup", "getmatchingblocks", "tolist", "getopcodes",
-    "stats", "alignment", nullptr
+    "stats", "alignment", "landmarks", nullptr
 };
 enum Subcommand {
     CMD_COMPARE, CMD_MARKUP, CMD_GETMATCHINGBLOCKS, CMD_TOLIST,
-    CMD_GETOPCODES, CMD_STATS, CMD_ALIGNMENT
+    CMD_GETOPCODES, CMD_STATS, CMD_ALIGNMENT, CMD_LANDMARKS
 };
 
 /* Does the word, read by its length, hold exactly these bytes? */
@@ -279,6 +279,13 @@ Dispatch(
 	    return TCL_ERROR;
 	}
 	return HtmlStats(info, objv[2], objv[3]);
+    case CMD_LANDMARKS:
+	/* Where a page's parts begin and end (html/landmarks.cpp). */
+	if (objc != 3) {
+	    Tcl_WrongNumArgs(interp, 2, objv, "s");
+	    return TCL_ERROR;
+	}
+	return HtmlLandmarks(info, objv[2]);
     }
     Tcl_SetResult(interp, const_cast<char *>("bad option"), TCL_STATIC);
     Tcl_SetErrorCode(interp, "TAGDELTA", "SUBCOMMAND", nullptr);

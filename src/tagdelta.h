@@ -345,4 +345,7 @@ int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 /* stats.cpp */
 int HtmlStats(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 
+/* html/landmarks.cpp */
+int HtmlLandmarks(TagDeltaInfo *info, Tcl_Obj *s);
+
 #endif /* TAGDELTA_H */

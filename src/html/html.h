@@ -177,7 +177,9 @@ enum BlockPlace : uint8_t {
 
 /* treemodel.cpp */
 DelFallback FindMarkablePlaces(const char *text, UnitList *units,
-	std::pmr::vector<uint8_t> *blockPlaces = nullptr);
+	std::pmr::vector<uint8_t> *blockPlaces = nullptr,
+	size_t *bodyBegins = nullptr);
+bool IsDocument(const UnitList &units);
 
 /* A change of form: bytes [open, close) of the new text, in the equal
  * edit operation op, with its title, titleLength bytes from title in the
@@ -206,6 +208,11 @@ struct Piece {
     const char *bytes;
     uint32_t length;
 };
+
+/* attrvalue.cpp */
+const Piece *AttributeEscape(const char *value, uint32_t length, uint32_t k);
+void AddAttributeValue(const char *value, uint32_t length,
+	std::pmr::vector<Piece> *pieces);
 
 /*
  * A removed run that may be written as blocks: the bytes [afrom, ato) of

@@ -330,44 +330,12 @@ AddInsertions(
 /*
  *----------------------------------------------------------------------
  *
- * AddAttributeValue --
- *
- *	Adds the pieces of an attribute value as written, for a value in
- *	double quotes: each '"' of it as "&quot;".
- *
- *----------------------------------------------------------------------
- */
-
-void
-AddAttributeValue(
-    MarkupPlan *plan,
-    const char *value,
-    uint32_t length)
-{
-    static const Piece quot = {"&quot;", 6};
-    uint32_t from = 0;
-    for (uint32_t k = 0; k < length; ++k) {
-	if (value[k] == '"') {
-	    if (k > from) {
-		plan->pieces.push_back({value + from, k - from});
-	    }
-	    plan->pieces.push_back(quot);
-	    from = k + 1;
-	}
-    }
-    if (length > from) {
-	plan->pieces.push_back({value + from, length - from});
-    }
-}
-
-/*
- *----------------------------------------------------------------------
- *
  * AddOldImage --
  *
  *	Adds a removed image, the old img tag [from, to), to the pieces of
  *	a del, written anew with its src and alt only, so that no other
- *	attribute of the old text (an event handler, an id) comes along.
+ *	attribute of the old text (an event handler, an id) comes along;
+ *	their values fully escaped (attrvalue.cpp).
  *
  * Results:
  *	False, adding nothing, for an image without a source.
@@ -393,9 +361,9 @@ AddOldImage(
     static const Piece middle = {"\" alt=\"", 7};
     static const Piece close = {"\">", 2};
     plan->pieces.push_back(open);
-    AddAttributeValue(plan, src, srcLength);
+    AddAttributeValue(src, srcLength, &plan->pieces);
     plan->pieces.push_back(middle);
-    AddAttributeValue(plan, alt, altLength);
+    AddAttributeValue(alt, altLength, &plan->pieces);
     plan->pieces.push_back(close);
     return true;
 }

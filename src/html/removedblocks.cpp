@@ -254,8 +254,8 @@ PutEnd(
  * PutAttribute --
  *
  *	Writes ' name="value"' for the attribute name of the tag [from,
- *	to) of the old text, each '"' of the value as "&quot;", if the tag
- *	has it with a value; false if not. A link's href that SafeHref
+ *	to) of the old text, the value fully escaped (attrvalue.cpp), if
+ *	the tag has it with a value; false if not. A link's href that SafeHref
  *	refuses counts as none.
  *
  *----------------------------------------------------------------------
@@ -281,15 +281,7 @@ PutAttribute(
     PutBytes(w, " ", 1);
     PutBytes(w, name, std::strlen(name));
     PutBytes(w, "=\"", 2);
-    uint32_t start = 0;
-    for (uint32_t k = 0; k < length; ++k) {
-	if (value[k] == '"') {
-	    PutBytes(w, value + start, k - start);
-	    PutBytes(w, "&quot;", 6);
-	    start = k + 1;
-	}
-    }
-    PutBytes(w, value + start, length - start);
+    AddAttributeValue(value, length, w->pieces);
     PutBytes(w, "\"", 1);
     return true;
 }

@@ -184,7 +184,17 @@ PutStartTag(
     if (o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
 	    "href", &href, &length) && SafeHref(href, length)) {
 	Put(out, " href=\"", 7);
-	Put(out, href, length);
+	/* SafeHref leaves nothing to escape but a kept "&amp;"; escaped
+	 * all the same, as every value of the old text is. */
+	uint32_t from = 0;
+	for (uint32_t k = 0; k < length; ++k) {
+	    if (const Piece *escape = AttributeEscape(href, length, k)) {
+		Put(out, href + from, k - from);
+		Put(out, escape->bytes, escape->length);
+		from = k + 1;
+	    }
+	}
+	Put(out, href + from, length - from);
 	Put(out, "\"", 1);
     }
     Put(out, ">", 1);

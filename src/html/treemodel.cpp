@@ -1099,6 +1099,8 @@ BlockPlaceHere(
     }
 }
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  *
@@ -1137,6 +1139,8 @@ IsDocument(
     }
     return false;
 }
+
+namespace {
 
 /*
  *----------------------------------------------------------------------
@@ -1194,7 +1198,10 @@ OpenAtEnd(
  *	pieces before which one would at least be read as a del, though the
  *	tree might not keep it there (UF_CLEAN_BEFORE); and, if blockPlaces
  *	is given, for each piece the kind of removed block that may stand
- *	just before it (BlockPlaceHere), at tags, comments and the end.
+ *	just before it (BlockPlaceHere), at tags, comments and the end; and,
+ *	if bodyBegins is given, the index of the piece at which the body
+ *	begins (0 for a text that is no whole document), or SIZE_MAX when
+ *	it never does.
  *
  * Results:
  *	Where a del goes that finds no such place near its words: a page
@@ -1209,14 +1216,23 @@ DelFallback
 FindMarkablePlaces(
     const char *text,
     UnitList *units,
-    std::pmr::vector<uint8_t> *blockPlaces)
+    std::pmr::vector<uint8_t> *blockPlaces,
+    size_t *bodyBegins)
 {
     if (blockPlaces != nullptr) {
 	blockPlaces->assign(units->size(), PLACE_NONE);
     }
+    size_t bodyAt = SIZE_MAX;
     TreeModel model(units->get_allocator().resource());
-    if (!IsDocument(*units)) {
+    /* The body begins at piece k, unless it has begun before. */
+    auto beginBodyAt = [&](size_t k) {
+	if (bodyAt == SIZE_MAX) {
+	    bodyAt = k;
+	}
 	BeginBody(&model);
+    };
+    if (!IsDocument(*units)) {
+	beginBodyAt(0);
     }
     Element previousStart = EL_NONE;
     /* Whether a del may stand where the model now is, outside excluded
@@ -1230,7 +1246,7 @@ FindMarkablePlaces(
 	    /* A document's body begins at the first text with words, if no
 	     * tag began it before. */
 	    if (BodyMayBegin(&model) && (u->flags & UF_WORDS)) {
-		BeginBody(&model);
+		beginBodyAt(u - units->data());
 		inside = DelMayStandHere(&model);
 	    }
 	    if (!regions) {
@@ -1253,7 +1269,7 @@ FindMarkablePlaces(
 	if (BodyMayBegin(&model) && u->kind == UNIT_START
 		&& !(ElementFlags(u->name) & EF_IN_HEAD)
 		&& u->name != EL_FRAMESET && u->name != EL_BODY) {
-	    BeginBody(&model);
+	    beginBodyAt(u - units->data());
 	    inside = DelMayStandHere(&model);
 	}
 	const bool afterPre = (previousStart == EL_PRE
@@ -1281,7 +1297,7 @@ FindMarkablePlaces(
 		previousStart = u->name;
 	    }
 	    if (u->name == EL_BODY) {
-		BeginBody(&model);
+		beginBodyAt(u - units->data());
 	    }
 	    inside = DelMayStandHere(&model);
 	} else if (u->kind == UNIT_ENDTAG) {
@@ -1291,6 +1307,9 @@ FindMarkablePlaces(
 	    EndTag(&model, *u, u->nameHash);
 	    inside = DelMayStandHere(&model);
 	}
+    }
+    if (bodyBegins != nullptr) {
+	*bodyBegins = bodyAt;
     }
     if (SawFrameset(&model)) {
 	return FALLBACK_NONE;
