@@ -470,6 +470,9 @@ enum { ASPECT_HEADING, ASPECT_LINK, ASPECT_FORMAT, ASPECT_COUNT =
  * that first named it holds its part.
  */
 struct FormRun {
+    bool started = false;	/* False: no aspect differed at the last
+				 * word (it kept its form), whatever the
+				 * aspects say. */
     struct Aspect {
 	bool differs = false;
 	uintptr_t old = 0, now = 0;
@@ -588,6 +591,12 @@ WriteTitle(
 {
     bool first = true, elided = false;
     uint32_t repeated = 0;
+    if (!run->started) {
+	for (FormRun::Aspect &was : run->aspect) {
+	    was.differs = false;
+	}
+	run->started = true;
+    }
     auto next = [&]() {
 	if (!first) {
 	    AppendRaw(titles, "; ");
@@ -1073,7 +1082,7 @@ FindFormChanges(
 		}
 		marks->push_back({s, e, n, title, TitlesSize(titles) - title});
 	    } else {
-		run = FormRun();
+		run.started = false;
 		if (broken) {
 		    /* The first word after the break. */
 		    uint32_t end = s;
