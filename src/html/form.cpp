@@ -392,18 +392,23 @@ AppendEscaped(
     }
 }
 
-/* How many bytes the value takes escaped. */
-size_t
-EscapedLength(
+/* Does the value take at most limit bytes escaped? (It looks at no more
+ * than limit bytes of it.) */
+bool
+FitsEscaped(
     const char *bytes,
-    size_t length)
+    size_t length,
+    size_t limit)
 {
+    if (length > limit) {
+	return false;
+    }
     size_t n = 0;
     for (size_t k = 0; k < length; ++k) {
 	const char *escaped = TitleEscape(bytes[k]);
 	n += escaped ? std::strlen(escaped) : 1;
     }
-    return n;
+    return n <= limit;
 }
 
 /*
@@ -425,6 +430,9 @@ AppendValue(
     const char *bytes,
     size_t length)
 {
+    if (titles == nullptr) {
+	return;
+    }
     size_t k = 0, characters = 0;
     for (; k < length; ++k) {
 	const bool first = (static_cast<unsigned char>(bytes[k]) & 0xc0)
@@ -449,8 +457,8 @@ AppendHref(
     if (!state->hrefNamed) {
 	AppendValue(titles, state->href, state->hrefLength);
 	state->hrefNamed = true;
-    } else if (EscapedLength(state->href, state->hrefLength)
-	    <= kRequoteLimit) {
+    } else if (FitsEscaped(state->href, state->hrefLength,
+	    kRequoteLimit)) {
 	AppendEscaped(titles, state->href, state->hrefLength);
     } else {
 	AppendRaw(titles, kEllipsis);
@@ -613,7 +621,9 @@ WriteTitle(
 	if (!was.differs || was.old != oldKey || was.now != nowKey) {
 	    next();
 	    const uint32_t part = TitlesSize(titles);
-	    AppendAspect(old, now, a, true, titles);
+	    if (titles != nullptr) {
+		AppendAspect(old, now, a, true, titles);
+	    }
 	    was = {true, oldKey, nowKey, part, TitlesSize(titles) - part};
 	    continue;
 	}
