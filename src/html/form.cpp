@@ -12,7 +12,9 @@
  *	same bytes in both texts, so the new text's pieces stand for both.
  *	Each text piece of an unchanged stretch whose words stand in other
  *	forms in the two texts becomes one mark of form, with a title that
- *	says what changed.
+ *	says what changed: in full on the first piece of a change, in a few
+ *	bytes on the pieces it goes on to (WriteTitle), so that the titles
+ *	stay in proportion to the texts.
  *
  *	Two more changes that no tag of form makes are marked so:
  *	- An image whose text (alt) alone changed, its source the same: an

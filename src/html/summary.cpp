@@ -20,15 +20,20 @@
  *	  they bound a block of words as well. Context never crosses the
  *	  bounds of its block, and always takes whole words: a mark that
  *	  starts or ends inside a word brings the rest of the word along.
- *	- Marks whose contexts meet or overlap share one block.
+ *	- Marks whose contexts meet or overlap share one block, and so do
+ *	  marks parted by line breaks alone (no word between): the breaks
+ *	  are written in the block as br.
  *	- A block keeps the inline formatting of the new text (links, code,
  *	  emphasis and the like: IsKept), each tag written anew without
  *	  attributes, but for a link's target that can hold no script
  *	  (SafeHref), so that no script, style or event handler comes
  *	  along; whatever else stands in the context (other tags, comments,
  *	  images) is left out, its words kept. The elements open where a
- *	  block starts are opened again at its start, and all that is open
- *	  at its end is closed there, so that each block is balanced.
+ *	  block starts are opened again at its start, one of each name, as
+ *	  far as a budget of the block's own size allows (so that the
+ *	  summary stays in proportion to the texts however deep they nest),
+ *	  and all that is open at its end is closed there, so that each
+ *	  block is balanced.
  *	- A block names the element that its words stand in, when that is
  *	  a block of the page (a heading, a list item, a cell): the class
  *	  PREFIX-in-NAME, NAME the element's name.
