@@ -12,7 +12,9 @@
  *	same bytes in both texts, so the new text's pieces stand for both.
  *	Each text piece of an unchanged stretch whose words stand in other
  *	forms in the two texts becomes one mark of form, with a title that
- *	says what changed.
+ *	says what changed: in full on the first piece of a change, in a few
+ *	bytes on the pieces it goes on to (WriteTitle), so that the titles
+ *	stay in proportion to the texts.
  *
  *	Two more changes that no tag of form makes are marked so:
  *	- An image whose text (alt) alone changed, its source the same: an
@@ -81,13 +83,36 @@ struct FormState {
     bool link = false;			/* Inside an a with an href. */
     const char *href = nullptr;		/* Its value, as written. */
     uint32_t hrefLength = 0;
+    bool hrefNamed = false;		/* A title has quoted it whole. */
     Element broken = EL_NONE;		/* The first tag that breaks the
 					 * line since the last kept word. */
 };
 
-/* " → ", as a character reference: the marks stay ASCII, whatever the
- * encoding of the page. */
+/* " → " and "…", as character references: the marks stay ASCII,
+ * whatever the encoding of the page. */
 const char kArrow[] = " &#8594; ";
+const char kEllipsis[] = "&#8230;";
+
+/*
+ * The bounds that keep titles in proportion to the texts:
+ * - a value quoted from a text (a link's target, an image's text) is cut
+ *   after kValueLimit characters, ending with an ellipsis;
+ * - a link's target that a title already quoted since its a opened is
+ *   quoted again only when it takes at most kRequoteLimit bytes escaped,
+ *   else written as an ellipsis;
+ * - a word whose change of form goes on from the word before names again
+ *   what it shares with it in at most kRepeatLimit bytes, the rest as an
+ *   ellipsis (the first word of the change has it all).
+ * So each part of a title is paid for by a tag of the texts or by the
+ * word it marks, and no title passes a few kilobytes.
+ */
+const uint32_t kValueLimit = 200;
+const uint32_t kRequoteLimit = 16;
+const uint32_t kRepeatLimit = 64;
+
+/* Titles stop before their offsets could wrap: marks past that have an
+ * empty title (only texts of hundreds of megabytes come near it). */
+const size_t kTitlesLimit = UINT32_MAX - (1u << 20);
 
 /*
  *----------------------------------------------------------------------
@@ -294,6 +319,7 @@ Apply(
     } else if (u.name == EL_A) {
 	state->link = start && FindAttribute(text + u.start, text + to,
 		"href", &state->href, &state->hrefLength);
+	state->hrefNamed = false;
     }
 }
 
@@ -319,22 +345,46 @@ SameForm(
     return a.heading == b.heading && SameLink(a, b);
 }
 
-/* Appends bytes to a title, with '"' written as "&quot;" so that the
- * title stays one attribute value, and '<' and '>' as "&lt;" and "&gt;"
- * (an image's text may hold them), as a serialiser writes them. */
+/* The escape of a byte of a value in a title, or null for none: the five
+ * that could end the attribute or start a tag or a reference. */
+const char *
+TitleEscape(
+    char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+    }
+}
+
+/* Appends our own words (ASCII, references written as such) to a title;
+ * with no titles (stats), nothing. */
 void
-AppendTitle(
+AppendRaw(
+    std::pmr::vector<char> *titles,
+    const char *s)
+{
+    if (titles != nullptr) {
+	titles->insert(titles->end(), s, s + std::strlen(s));
+    }
+}
+
+/* Appends the first length bytes of a value from a text, escaped. */
+void
+AppendEscaped(
     std::pmr::vector<char> *titles,
     const char *bytes,
     size_t length)
 {
+    if (titles == nullptr) {
+	return;
+    }
     for (size_t k = 0; k < length; ++k) {
-	const char *escaped = nullptr;
-	switch (bytes[k]) {
-	case '"': escaped = "&quot;"; break;
-	case '<': escaped = "&lt;"; break;
-	case '>': escaped = "&gt;"; break;
-	}
+	const char *escaped = TitleEscape(bytes[k]);
 	if (escaped) {
 	    titles->insert(titles->end(), escaped,
 		    escaped + std::strlen(escaped));
@@ -344,12 +394,183 @@ AppendTitle(
     }
 }
 
-void
-AppendTitle(
-    std::pmr::vector<char> *titles,
-    const char *s)
+/* Does the value take at most limit bytes escaped? (It looks at no more
+ * than limit bytes of it.) */
+bool
+FitsEscaped(
+    const char *bytes,
+    size_t length,
+    size_t limit)
 {
-    AppendTitle(titles, s, std::strlen(s));
+    if (length > limit) {
+	return false;
+    }
+    size_t n = 0;
+    for (size_t k = 0; k < length; ++k) {
+	const char *escaped = TitleEscape(bytes[k]);
+	n += escaped ? std::strlen(escaped) : 1;
+    }
+    return n <= limit;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * AppendValue --
+ *
+ *	Appends a value from a text (a link's target, an image's text),
+ *	escaped, cut after kValueLimit characters of UTF-8 with an
+ *	ellipsis: the cut falls before the first byte of a character, never
+ *	inside one, and the escapes come whole.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+AppendValue(
+    std::pmr::vector<char> *titles,
+    const char *bytes,
+    size_t length)
+{
+    if (titles == nullptr) {
+	return;
+    }
+    size_t k = 0, characters = 0;
+    for (; k < length; ++k) {
+	const bool first = (static_cast<unsigned char>(bytes[k]) & 0xc0)
+		!= 0x80;
+	if (first && characters++ == kValueLimit) {
+	    break;
+	}
+    }
+    AppendEscaped(titles, bytes, k);
+    if (k < length) {
+	AppendRaw(titles, kEllipsis);
+    }
+}
+
+/* Appends a text's link target to the link's part of a title: whole
+ * (cut) the first time since its a opened, afterwards only when short. */
+void
+AppendHref(
+    std::pmr::vector<char> *titles,
+    FormState *state)
+{
+    if (!state->hrefNamed) {
+	AppendValue(titles, state->href, state->hrefLength);
+	state->hrefNamed = true;
+    } else if (FitsEscaped(state->href, state->hrefLength,
+	    kRequoteLimit)) {
+	AppendEscaped(titles, state->href, state->hrefLength);
+    } else {
+	AppendRaw(titles, kEllipsis);
+    }
+}
+
+/* The aspects of form that a title names, in the order it names them:
+ * the heading, the link, then each FormatKind. */
+enum { ASPECT_HEADING, ASPECT_LINK, ASPECT_FORMAT, ASPECT_COUNT =
+	ASPECT_FORMAT + FK_COUNT };
+
+/*
+ * A change of form as a title names it: for each aspect, whether it
+ * differed at the last word marked since the last word of unchanged
+ * form, what it was in each text (a heading's levels, the link targets'
+ * bytes, whether the kind of formatting was open), and where the title
+ * that first named it holds its part.
+ */
+struct FormRun {
+    bool started = false;	/* False: no aspect differed at the last
+				 * word (it kept its form), whatever the
+				 * aspects say. */
+    struct Aspect {
+	bool differs = false;
+	uintptr_t old = 0, now = 0;
+	uint32_t part = 0, length = 0;	/* In the titles. */
+    } aspect[ASPECT_COUNT];
+};
+
+/* The aspect a of the form of a word, in the keys of FormRun::Aspect;
+ * false when it is the same in both texts. */
+bool
+AspectOf(
+    const FormState &old,
+    const FormState &now,
+    int a,
+    uintptr_t *oldKey,
+    uintptr_t *nowKey)
+{
+    switch (a) {
+    case ASPECT_HEADING:
+	*oldKey = static_cast<uintptr_t>(old.heading);
+	*nowKey = static_cast<uintptr_t>(now.heading);
+	return old.heading != now.heading;
+    case ASPECT_LINK:
+	*oldKey = old.link ? reinterpret_cast<uintptr_t>(old.href) : 0;
+	*nowKey = now.link ? reinterpret_cast<uintptr_t>(now.href) : 0;
+	return !SameLink(old, now);
+    default:
+	*oldKey = old.open[a - ASPECT_FORMAT] > 0;
+	*nowKey = now.open[a - ASPECT_FORMAT] > 0;
+	return *oldKey != *nowKey;
+    }
+}
+
+/* Appends the part of a title that names aspect a of a change of form,
+ * in full, or short (a link's without its targets). */
+void
+AppendAspect(
+    FormState *old,
+    FormState *now,
+    int a,
+    bool full,
+    std::pmr::vector<char> *titles)
+{
+    if (a == ASPECT_HEADING) {
+	char line[48];
+	if (old->heading && now->heading) {
+	    std::snprintf(line, sizeof(line), "heading %d%sheading %d",
+		    old->heading, kArrow, now->heading);
+	} else if (now->heading) {
+	    std::snprintf(line, sizeof(line), "made heading %d",
+		    now->heading);
+	} else {
+	    std::snprintf(line, sizeof(line), "no longer heading %d",
+		    old->heading);
+	}
+	AppendRaw(titles, line);
+    } else if (a == ASPECT_LINK) {
+	if (old->link && now->link) {
+	    AppendRaw(titles, full ? "link target: " : "link target changed");
+	    if (full) {
+		AppendHref(titles, old);
+		AppendRaw(titles, kArrow);
+		AppendHref(titles, now);
+	    }
+	} else if (now->link) {
+	    AppendRaw(titles, full ? "made a link to " : "made a link");
+	    if (full) {
+		AppendHref(titles, now);
+	    }
+	} else {
+	    AppendRaw(titles, full ? "no longer a link to "
+		    : "no longer a link");
+	    if (full) {
+		AppendHref(titles, old);
+	    }
+	}
+    } else {
+	const int k = a - ASPECT_FORMAT;
+	AppendRaw(titles, now->open[k] ? kMade[k] : kUnmade[k]);
+    }
+}
+
+/* The size of the titles, as an offset. */
+uint32_t
+TitlesSize(
+    const std::pmr::vector<char> *titles)
+{
+    return titles ? static_cast<uint32_t>(titles->size()) : 0;
 }
 
 /*
@@ -357,60 +578,86 @@ AppendTitle(
  *
  * WriteTitle --
  *
- *	Appends the title of a change of form from old to now: what changed,
- *	in words, each change apart from the next by "; ".
+ *	Appends the title of a word whose form changed from old to now:
+ *	what changed, in words, each part apart from the next by "; ". A
+ *	part that the word shares with the word marked before it (the same
+ *	aspect changed the same way, since no word of unchanged form) is
+ *	the part that first named it, copied, or a shorter one, while they
+ *	fit in kRepeatLimit bytes; what does not fit becomes an ellipsis.
+ *
+ * Side effects:
+ *	The run records the parts that start here; the link targets that
+ *	the title quotes count as named.
  *
  *----------------------------------------------------------------------
  */
 
 void
 WriteTitle(
-    const FormState &old,
-    const FormState &now,
+    FormState *old,
+    FormState *now,
+    FormRun *run,
     std::pmr::vector<char> *titles)
 {
-    bool first = true;
+    bool first = true, elided = false;
+    uint32_t repeated = 0;
+    if (!run->started) {
+	for (FormRun::Aspect &was : run->aspect) {
+	    was.differs = false;
+	}
+	run->started = true;
+    }
     auto next = [&]() {
 	if (!first) {
-	    AppendTitle(titles, "; ");
+	    AppendRaw(titles, "; ");
 	}
 	first = false;
     };
-    const char *const arrow = kArrow;
-    if (old.heading != now.heading) {
-	char line[48];
-	next();
-	if (old.heading && now.heading) {
-	    std::snprintf(line, sizeof(line), "heading %d%sheading %d",
-		    old.heading, arrow, now.heading);
-	} else if (now.heading) {
-	    std::snprintf(line, sizeof(line), "made heading %d", now.heading);
-	} else {
-	    std::snprintf(line, sizeof(line), "no longer heading %d",
-		    old.heading);
+    for (int a = 0; a < ASPECT_COUNT; ++a) {
+	FormRun::Aspect &was = run->aspect[a];
+	uintptr_t oldKey, nowKey;
+	if (!AspectOf(*old, *now, a, &oldKey, &nowKey)) {
+	    was.differs = false;
+	    continue;
 	}
-	AppendTitle(titles, line);
-    }
-    if (!SameLink(old, now)) {
-	next();
-	if (old.link && now.link) {
-	    AppendTitle(titles, "link target: ");
-	    AppendTitle(titles, old.href, old.hrefLength);
-	    AppendTitle(titles, arrow);
-	    AppendTitle(titles, now.href, now.hrefLength);
-	} else if (now.link) {
-	    AppendTitle(titles, "made a link to ");
-	    AppendTitle(titles, now.href, now.hrefLength);
-	} else {
-	    AppendTitle(titles, "no longer a link to ");
-	    AppendTitle(titles, old.href, old.hrefLength);
-	}
-    }
-    for (int k = 0; k < FK_COUNT; ++k) {
-	if ((old.open[k] > 0) != (now.open[k] > 0)) {
+	if (!was.differs || was.old != oldKey || was.now != nowKey) {
 	    next();
-	    AppendTitle(titles, now.open[k] ? kMade[k] : kUnmade[k]);
+	    const uint32_t part = TitlesSize(titles);
+	    if (titles != nullptr) {
+		AppendAspect(old, now, a, true, titles);
+	    }
+	    was = {true, oldKey, nowKey, part, TitlesSize(titles) - part};
+	    continue;
 	}
+	if (titles == nullptr) {
+	    continue;
+	}
+	/* The part goes on from the word before. */
+	if (repeated + was.length + 2 <= kRepeatLimit) {
+	    next();
+	    titles->reserve(titles->size() + was.length);
+	    for (uint32_t k = 0; k < was.length; ++k) {
+		titles->push_back((*titles)[was.part + k]);
+	    }
+	    repeated += was.length + 2;
+	    continue;
+	}
+	const size_t mark = titles->size();
+	const bool wasFirst = first;
+	next();
+	AppendAspect(old, now, a, false, titles);
+	const uint32_t length = static_cast<uint32_t>(titles->size() - mark);
+	if (repeated + length <= kRepeatLimit) {
+	    repeated += length;
+	} else {
+	    titles->resize(mark);
+	    first = wasFirst;
+	    elided = true;
+	}
+    }
+    if (elided) {
+	next();
+	AppendRaw(titles, kEllipsis);
     }
 }
 
@@ -622,21 +869,20 @@ ImageTextChange(
     if (!ImageExtent(diff.btext, bunits, kb, &open, &close)) {
 	return false;
     }
-    const uint32_t title = static_cast<uint32_t>(titles->size());
+    const uint32_t title = TitlesSize(titles);
     if (aaltLength == 0) {
-	AppendTitle(titles, "image text added: ");
-	AppendTitle(titles, balt, baltLength);
+	AppendRaw(titles, "image text added: ");
+	AppendValue(titles, balt, baltLength);
     } else if (baltLength == 0) {
-	AppendTitle(titles, "image text removed: ");
-	AppendTitle(titles, aalt, aaltLength);
+	AppendRaw(titles, "image text removed: ");
+	AppendValue(titles, aalt, aaltLength);
     } else {
-	AppendTitle(titles, "image text: ");
-	AppendTitle(titles, aalt, aaltLength);
-	AppendTitle(titles, kArrow);
-	AppendTitle(titles, balt, baltLength);
+	AppendRaw(titles, "image text: ");
+	AppendValue(titles, aalt, aaltLength);
+	AppendRaw(titles, kArrow);
+	AppendValue(titles, balt, baltLength);
     }
-    marks->push_back({open, close, n, title,
-	    static_cast<uint32_t>(titles->size()) - title});
+    marks->push_back({open, close, n, title, TitlesSize(titles) - title});
     return true;
 }
 
@@ -711,16 +957,20 @@ MarkBreak(
     if (!marks->empty() && marks->back().close == word.end
 	    && marks->back().open <= word.start) {
 	/* Its title is the last one written. */
-	AppendTitle(titles, "; ");
-	AppendTitle(titles, title);
-	marks->back().titleLength = static_cast<uint32_t>(titles->size())
-		- marks->back().title;
+	if (titles == nullptr) {
+	    return;
+	}
+	if (marks->back().titleLength > 0) {
+	    AppendRaw(titles, "; ");
+	}
+	AppendRaw(titles, title);
+	marks->back().titleLength = TitlesSize(titles) - marks->back().title;
 	return;
     }
-    const uint32_t at = static_cast<uint32_t>(titles->size());
-    AppendTitle(titles, title);
+    const uint32_t at = TitlesSize(titles);
+    AppendRaw(titles, title);
     marks->push_back({word.start, word.end, word.op, at,
-	    static_cast<uint32_t>(titles->size()) - at});
+	    TitlesSize(titles) - at});
 }
 
 } // namespace
@@ -739,7 +989,8 @@ MarkBreak(
  *	is not whitespace to its last, a word beside a break, or an image)
  *	and its title, bytes of *titles. The mark of an image whose text
  *	changed is in the replace operation of the two imgs, every other in
- *	an equal one.
+ *	an equal one. With titles null (stats), no title is written and
+ *	every mark's is empty.
  *
  *----------------------------------------------------------------------
  */
@@ -753,10 +1004,14 @@ FindFormChanges(
     std::pmr::vector<char> *titles)
 {
     FormState old, now;
+    FormRun run;
     LastWord word;
     size_t acursor = 0, bcursor = 0;
     const char *btext = diff.btext;
     for (uint32_t n = 0; n < diff.opcodes->size(); ++n) {
+	if (titles != nullptr && titles->size() > kTitlesLimit) {
+	    titles = nullptr;	/* Empty titles from here on. */
+	}
 	const Opcode &op = (*diff.opcodes)[n];
 	const uint32_t bfrom = TokenOffset(*diff.b, btext, diff.blength,
 		op.j1);
@@ -827,26 +1082,31 @@ FindFormChanges(
 	    if (broken) {
 		MarkBreak(word, broken, marks, titles);
 	    }
+	    if (titles != nullptr && titles->size() > kTitlesLimit) {
+		titles = nullptr;	/* Empty titles from here on. */
+	    }
 	    if (!SameForm(old, now)) {
-		const uint32_t title = static_cast<uint32_t>(titles->size());
-		WriteTitle(old, now, titles);
+		const uint32_t title = TitlesSize(titles);
+		WriteTitle(&old, &now, &run, titles);
 		if (broken) {
-		    AppendTitle(titles, "; ");
-		    AppendTitle(titles, broken);
+		    AppendRaw(titles, "; ");
+		    AppendRaw(titles, broken);
 		}
-		marks->push_back({s, e, n, title,
-			static_cast<uint32_t>(titles->size()) - title});
-	    } else if (broken) {
-		/* The first word after the break. */
-		uint32_t end = s;
-		while (end < e && !IsWhitespaceByte(
-			static_cast<unsigned char>(btext[end]))) {
-		    ++end;
+		marks->push_back({s, e, n, title, TitlesSize(titles) - title});
+	    } else {
+		run.started = false;
+		if (broken) {
+		    /* The first word after the break. */
+		    uint32_t end = s;
+		    while (end < e && !IsWhitespaceByte(
+			    static_cast<unsigned char>(btext[end]))) {
+			++end;
+		    }
+		    const uint32_t title = TitlesSize(titles);
+		    AppendRaw(titles, broken);
+		    marks->push_back({s, end, n, title,
+			    TitlesSize(titles) - title});
 		}
-		const uint32_t title = static_cast<uint32_t>(titles->size());
-		AppendTitle(titles, broken);
-		marks->push_back({s, end, n, title,
-			static_cast<uint32_t>(titles->size()) - title});
 	    }
 	    /* The last word of these is the one a break after them cuts. */
 	    word.valid = true;

@@ -143,8 +143,7 @@ HtmlStats(
 	counts.changes += (removed + added > 0);
     }
     std::pmr::vector<FormChange> forms(&workspace.arena);
-    std::pmr::vector<char> titles(&workspace.arena);
-    FindFormChanges(diff, aunits, bunits, &forms, &titles);
+    FindFormChanges(diff, aunits, bunits, &forms, nullptr);
     size_t fcursor = 0;
     for (const FormChange &f : forms) {
 	counts.form += CountWords(btext, bunits, f.open, f.close, &fcursor);

@@ -20,15 +20,20 @@
  *	  they bound a block of words as well. Context never crosses the
  *	  bounds of its block, and always takes whole words: a mark that
  *	  starts or ends inside a word brings the rest of the word along.
- *	- Marks whose contexts meet or overlap share one block.
+ *	- Marks whose contexts meet or overlap share one block, and so do
+ *	  marks parted by line breaks alone (no word between): the breaks
+ *	  are written in the block as br.
  *	- A block keeps the inline formatting of the new text (links, code,
  *	  emphasis and the like: IsKept), each tag written anew without
  *	  attributes, but for a link's target that can hold no script
  *	  (SafeHref), so that no script, style or event handler comes
  *	  along; whatever else stands in the context (other tags, comments,
  *	  images) is left out, its words kept. The elements open where a
- *	  block starts are opened again at its start, and all that is open
- *	  at its end is closed there, so that each block is balanced.
+ *	  block starts are opened again at its start, one of each name, as
+ *	  far as a budget of the block's own size allows (so that the
+ *	  summary stays in proportion to the texts however deep they nest),
+ *	  and all that is open at its end is closed there, so that each
+ *	  block is balanced.
  *	- A block names the element that its words stand in, when that is
  *	  a block of the page (a heading, a list item, a cell): the class
  *	  PREFIX-in-NAME, NAME the element's name.
@@ -49,10 +54,16 @@
 
 namespace {
 
-/* How many inline elements a block reopens at most, and how many blocks
- * the model keeps open: deeper ones are not followed. */
+/* How many inline elements the model follows open, and how many blocks
+ * it keeps open: deeper ones are not followed. */
 const int kOpenLimit = 32;
 const size_t kBlockLimit = 64;
+
+/* The bytes of tags a block may spend on reopening the elements open at
+ * its start: this many, and as many more as the block shows of the new
+ * text, and kReopenPerMark for each of its marks (ReopenedElements). */
+const uint32_t kReopenFloor = 64;
+const uint32_t kReopenPerMark = 32;
 
 /* A word of the new text: bytes [start, end), in block block. */
 struct Word {
@@ -208,6 +219,24 @@ PutEndTag(
     Put(out, "</", 2);
     Put(out, ElementName(e), std::strlen(ElementName(e)));
     Put(out, ">", 1);
+}
+
+/* How many bytes PutStartTag and PutEndTag write for the element o. */
+uint32_t
+TagsLength(
+    const char *text,
+    const SummaryOpen &o)
+{
+    const uint32_t name = static_cast<uint32_t>(
+	    std::strlen(ElementName(o.element)));
+    uint32_t length = 2 + name + 3 + name;
+    const char *href;
+    uint32_t hrefLength;
+    if (o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
+	    "href", &href, &hrefLength) && SafeHref(href, hrefLength)) {
+	length += 8 + hrefLength;
+    }
+    return length;
 }
 
 /*
@@ -557,6 +586,105 @@ WordsBetween(
 	    && (*index.words)[j].end <= to;
 }
 
+/* Is piece u a line break (br, or "</br>" that the browser reads as
+ * one), outside excluded regions? */
+bool
+IsLineBreak(
+    const HtmlUnit &u)
+{
+    return (u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+	    && u.name == EL_BR && !(u.flags & UF_EXCLUDED);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * OnlyBreaksBetween --
+ *
+ *	Do the bytes [from, to) of the new text hold no word and no bound of
+ *	a block but line breaks, and at least one of those: two blocks of
+ *	the summary that they part may be one, the breaks written in it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+OnlyBreaksBetween(
+    const char *text,
+    const UnitList &units,
+    uint32_t from,
+    uint32_t to)
+{
+    bool broken = false;
+    for (size_t k = PieceAt(units, from); k + 1 < units.size()
+	    && units[k].start < to; ++k) {
+	const HtmlUnit &u = units[k];
+	const uint32_t s = std::max(from, u.start);
+	const uint32_t e = std::min(to, units[k + 1].start);
+	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    for (uint32_t p = s; p < e; ++p) {
+		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
+		    return false;
+		}
+	    }
+	} else if (IsLineBreak(u) && s == u.start) {
+	    broken = true;
+	} else if (IsBound(u)) {
+	    return false;
+	}
+    }
+    return broken;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ReopenedElements --
+ *
+ *	The elements a block reopens of those open at its start (open,
+ *	depth of them, bottom first): one of each name (nested ones add
+ *	nothing a reader sees) but for small, sub and sup, which nest;
+ *	nearest the words first, while their tags fit in budget bytes.
+ *
+ * Results:
+ *	Their number; they are in chosen, bottom first.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ReopenedElements(
+    const char *text,
+    const SummaryOpen *open,
+    int depth,
+    uint32_t budget,
+    SummaryOpen *chosen)
+{
+    bool wanted[kOpenLimit] = {};
+    bool seen[EL_COUNT] = {};
+    for (int d = 0; d < depth; ++d) {
+	const Element e = open[d].element;
+	wanted[d] = e == EL_SMALL || e == EL_SUB || e == EL_SUP || !seen[e];
+	seen[e] = true;
+    }
+    for (int d = depth; d-- > 0;) {
+	if (wanted[d]) {
+	    const uint32_t length = TagsLength(text, open[d]);
+	    wanted[d] = length <= budget;
+	    if (wanted[d]) {
+		budget -= length;
+	    }
+	}
+    }
+    int n = 0;
+    for (int d = 0; d < depth; ++d) {
+	if (wanted[d]) {
+	    chosen[n++] = open[d];
+	}
+    }
+    return n;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -594,6 +722,8 @@ PutContext(
 	    }
 	} else if (s == u.start && e == units[k + 1].start && IsKeptTag(u)) {
 	    InlineTag(inl, text, u, e, out);
+	} else if (s == u.start && IsLineBreak(u)) {
+	    Put(out, "<br>", 4);
 	}
     }
 }
@@ -658,7 +788,8 @@ PlanSummary(
     for (uint32_t m = 0; m < marks.size(); ++m) {
 	const uint32_t start = ContextStart(index, marks[m].from);
 	const uint32_t end = ContextEnd(index, marks[m].to);
-	if (!blocks.empty() && start <= blocks.back().to) {
+	if (!blocks.empty() && (start <= blocks.back().to
+		|| OnlyBreaksBetween(text, units, blocks.back().to, start))) {
 	    blocks.back().to = std::max(blocks.back().to, end);
 	    blocks.back().endMark = m + 1;
 	    continue;
@@ -731,9 +862,13 @@ WriteSummary(
 	}
 	Put(out, "\">", 2);
 	OpenInline inl;
-	for (uint32_t k = b.firstOpen; k < b.endOpen; ++k) {
-	    inl.open[inl.depth++] = summary.open[k];
-	    PutStartTag(out, summary.text, summary.open[k]);
+	const uint32_t budget = kReopenFloor + (b.to - b.from)
+		+ kReopenPerMark * (b.endMark - b.firstMark);
+	inl.depth = ReopenedElements(summary.text,
+		summary.open.data() + b.firstOpen,
+		static_cast<int>(b.endOpen - b.firstOpen), budget, inl.open);
+	for (int d = 0; d < inl.depth; ++d) {
+	    PutStartTag(out, summary.text, inl.open[d]);
 	}
 	uint32_t at = b.from;
 	for (uint32_t m = b.firstMark; m < b.endMark; ++m) {
