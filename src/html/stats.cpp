@@ -62,8 +62,8 @@ CountWords(
     const UnitList &units,
     uint32_t from,
     uint32_t to,
-    bool inOld,
-    size_t *cursor)
+    size_t *cursor,
+    bool inOld = false)
 {
     Tcl_WideInt words = 0;
     bool inWord = false;
@@ -138,37 +138,35 @@ HtmlStats(
     const char *atext = diff.atext, *btext = diff.btext;
     const size_t alength = diff.alength, blength = diff.blength;
 
+    ChangeCounts counts;
     std::pmr::vector<FormChange> forms(&workspace.arena);
     std::pmr::vector<char> titles(&workspace.arena);
     FindFormChanges(diff, aunits, bunits, &forms, &titles);
-    std::pmr::vector<uint8_t> marked(&workspace.arena);
-    ListMarkedOperations(diff, aunits, bunits, fallback, &blockPlaces, forms,
-	    &marked);
+    size_t fcursor = 0;
+    for (const FormChange &f : forms) {
+	counts.form += CountWords(btext, bunits, f.open, f.close, &fcursor);
+    }
 
     /* The words of an operation are counted where markup writes its
      * marks: a del left out holds none. */
-    ChangeCounts counts;
+    std::pmr::vector<uint8_t> marked(&workspace.arena);
+    ListMarkedOperations(diff, aunits, bunits, fallback, &blockPlaces, forms,
+	    &marked);
     size_t acursor = 0, bcursor = 0;
     for (size_t n = 0; n < diff.opcodes->size(); ++n) {
 	const Opcode &op = (*diff.opcodes)[n];
 	if (marked[n] & MARKED_DEL) {
 	    counts.removed += CountWords(atext, aunits,
 		    TokenOffset(*diff.a, atext, alength, op.i1),
-		    TokenOffset(*diff.a, atext, alength, op.i2), true,
-		    &acursor);
+		    TokenOffset(*diff.a, atext, alength, op.i2), &acursor,
+		    true);
 	}
 	if (marked[n] & MARKED_INS) {
 	    counts.added += CountWords(btext, bunits,
 		    TokenOffset(*diff.b, btext, blength, op.j1),
-		    TokenOffset(*diff.b, btext, blength, op.j2), false,
-		    &bcursor);
+		    TokenOffset(*diff.b, btext, blength, op.j2), &bcursor);
 	}
 	counts.changes += marked[n] != 0;
-    }
-    size_t fcursor = 0;
-    for (const FormChange &f : forms) {
-	counts.form += CountWords(btext, bunits, f.open, f.close, false,
-		&fcursor);
     }
 
     Tcl_Obj *pairs[] = {
