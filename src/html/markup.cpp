@@ -1050,7 +1050,9 @@ JoinLines(
  *----------------------------------------------------------------------
  */
 
-void
+/* Inlined into each caller, as it was into HtmlMarkup alone: out of line,
+ * markup runs some 4 % slower on pages of many excluded regions. */
+__attribute__((always_inline)) inline void
 PlanMarks(
     const Diff &diff,
     const UnitList &aunits,
