@@ -46,7 +46,11 @@
  *	  marks, whitespace dropped, are those of the new text's units that
  *	  the insert and replace opcodes of "tagdelta alignment" add, and
  *	  those inside the del marks those of the old text's units that the
- *	  delete and replace opcodes remove.
+ *	  delete and replace opcodes remove;
+ *	- stats counts the marks: "tagdelta stats" counts words added if and
+ *	  only if the ins marks of the full result hold word bytes, words
+ *	  removed if and only if its del marks do, and a change if there is
+ *	  an ins or del mark, and none if there is no mark at all.
  *
  *	The lexer: text up to "<"; "<!--" a comment up to the first "-->"
  *	or "--!>" ("<!-->" and "<!--->" are whole comments); other "<!" and
@@ -844,6 +848,42 @@ MayLeaveOutDels(
     return true;
 }
 
+/*
+ * Checks "tagdelta stats" of s1 and s2 against the marks of full, their
+ * full markup result (see the top of this file).
+ */
+void
+CheckStats(
+    const std::string &s1,
+    const std::string &s2,
+    const std::string &full,
+    const std::vector<Item> &items)
+{
+    const fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("stats"),
+	    fuzz::Bytes(s1), fuzz::Bytes(s2)});
+    std::vector<Tcl_Obj *> pairs;
+    if (o.code != TCL_OK || !fuzz::ElementObjs(o.result.get(), &pairs)
+	    || pairs.size() != 8) {
+	Fail("stats of %s and %s failed: %s", Quote(s1).c_str(),
+		Quote(s2).c_str(), Quote(fuzz::Text(o.result.get())).c_str());
+    }
+    const int added = fuzz::IntElement(pairs[1], "added");
+    const int removed = fuzz::IntElement(pairs[3], "removed");
+    const int changes = fuzz::IntElement(pairs[5], "changes");
+    std::string ins, del;
+    MarkedWords(full, items, &ins, &del);
+    const bool marks = !Marks(full, items).empty();
+    const bool anyMark = marks
+	    || full.find("<span class=\"tagdelta-form\"") != std::string::npos;
+    if ((added > 0) != !ins.empty() || (removed > 0) != !del.empty()
+	    || (marks && changes == 0) || (!anyMark && changes > 0)) {
+	Fail("stats of %s and %s counts added %d, removed %d, changes %d; "
+		"markup %s marks the words ins %s, del %s", Quote(s1).c_str(),
+		Quote(s2).c_str(), added, removed, changes,
+		Quote(full).c_str(), Quote(ins).c_str(), Quote(del).c_str());
+    }
+}
+
 void
 Check(
     const std::string &s1,
@@ -917,6 +957,7 @@ Check(
 		    Quote(wantDel).c_str());
 	}
     }
+    CheckStats(s1, s2, full, fullItems);
 }
 
 } // namespace

@@ -198,10 +198,24 @@ void FindFormChanges(const Diff &diff, const UnitList &aunits,
 	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
 	std::pmr::vector<char> *titles);
 
+/* The marks that markup writes for one edit operation, a bit each. */
+enum OperationMark : uint8_t {
+    MARKED_INS = 1u << 0,	/* An ins, of words or images. */
+    MARKED_DEL = 1u << 1,	/* A del, of words or images, or blocks. */
+    MARKED_FORM = 1u << 2	/* A mark of form: an image whose text alone
+				 * changed. */
+};
+
 /* markup.cpp */
 DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,
 	UnitList *bunits, std::pmr::vector<uint8_t> *blockPlaces = nullptr);
+bool MayWriteBlocks(const Diff &diff, int changesOnly);
+void ListMarkedOperations(const Diff &diff, const UnitList &aunits,
+	const UnitList &bunits, DelFallback fallback,
+	std::pmr::vector<uint8_t> *blockPlaces,
+	const std::pmr::vector<FormChange> &forms,
+	std::pmr::vector<uint8_t> *marked);
 
 /* Bytes of the result, written as they are. */
 struct Piece {

@@ -1018,7 +1018,9 @@ JoinLines(
  *----------------------------------------------------------------------
  */
 
-void
+/* Inlined into each caller, as it was into HtmlMarkup alone: out of line,
+ * markup runs some 4 % slower on pages of many excluded regions. */
+__attribute__((always_inline)) inline void
 PlanMarks(
     const Diff &diff,
     const UnitList &aunits,
@@ -1116,6 +1118,22 @@ PlanMarks(
     }
 }
 
+/* Sets the texts of diff, its edit operations and the fallback of its
+ * dels in a plan. */
+void
+SetPlanTexts(
+    const Diff &diff,
+    DelFallback fallback,
+    MarkupPlan *plan)
+{
+    plan->atext = diff.atext;
+    plan->alength = static_cast<uint32_t>(diff.alength);
+    plan->btext = diff.btext;
+    plan->blength = static_cast<uint32_t>(diff.blength);
+    plan->opcodes = diff.opcodes;
+    plan->fallback = fallback;
+}
+
 } // namespace
 
 /*
@@ -1193,6 +1211,85 @@ ScanTexts(
 /*
  *----------------------------------------------------------------------
  *
+ * MayWriteBlocks --
+ *
+ *	May markup write a removed run of diff as blocks? Only a run that is
+ *	removed alone may be, and not with -changesonly: the places of
+ *	blocks (a byte a unit, ScanTexts) are found only then.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+MayWriteBlocks(
+    const Diff &diff,
+    int changesOnly)
+{
+    if (changesOnly) {
+	return false;
+    }
+    for (const Opcode &op : *diff.opcodes) {
+	if (op.tag == OP_DELETE) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * ListMarkedOperations --
+ *
+ *	Decides the marks of markup's full result as HtmlMarkup does, from
+ *	the texts of diff cut by ScanTexts (with the places of blocks where
+ *	MayWriteBlocks says so, which are taken from *blockPlaces) and the
+ *	marks of form (FindFormChanges), and says which edit operations they
+ *	mark, without writing them.
+ *
+ * Results:
+ *	In *marked, one entry an edit operation, the OperationMark bits of
+ *	the marks that markup writes for it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+ListMarkedOperations(
+    const Diff &diff,
+    const UnitList &aunits,
+    const UnitList &bunits,
+    DelFallback fallback,
+    std::pmr::vector<uint8_t> *blockPlaces,
+    const std::pmr::vector<FormChange> &forms,
+    std::pmr::vector<uint8_t> *marked)
+{
+    MarkupPlan plan(marked->get_allocator().resource());
+    SetPlanTexts(diff, fallback, &plan);
+    plan.changesOnly = 0;
+    plan.prefix = "tagdelta";
+    plan.prefixLength = 8;
+    plan.forms.assign(forms.begin(), forms.end());
+    plan.blockPlaces = std::move(*blockPlaces);
+    PlanMarks(diff, aunits, bunits, &plan);
+
+    marked->assign(diff.opcodes->size(), 0);
+    for (const Insertion &m : plan.insertions) {
+	(*marked)[m.op] |= MARKED_INS;
+    }
+    for (const Deletion &d : plan.deletions) {
+	(*marked)[d.op] |= MARKED_DEL;
+    }
+    for (const FormChange &f : forms) {
+	if ((*diff.opcodes)[f.op].tag != OP_EQUAL) {
+	    (*marked)[f.op] |= MARKED_FORM;
+	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HtmlMarkup --
  *
  *	Compares the old text s1 with the new text s2 by markup's alignment,
@@ -1220,26 +1317,15 @@ HtmlMarkup(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
-    /* Only a run that is removed alone may be written as blocks: the
-     * places of blocks (a byte a unit) are found only when there is one. */
-    bool removedAlone = false;
-    for (const Opcode &op : *diff.opcodes) {
-	removedAlone = removedAlone || op.tag == OP_DELETE;
-    }
     const DelFallback fallback = ScanTexts(diff, &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
-	    (options.changesOnly || !removedAlone) ? nullptr
-		    : &plan.blockPlaces);
+	    MayWriteBlocks(diff, options.changesOnly) ? &plan.blockPlaces
+		    : nullptr);
 
-    plan.atext = diff.atext;
-    plan.alength = static_cast<uint32_t>(diff.alength);
-    plan.btext = diff.btext;
-    plan.blength = static_cast<uint32_t>(diff.blength);
-    plan.opcodes = diff.opcodes;
+    SetPlanTexts(diff, fallback, &plan);
     plan.changesOnly = options.changesOnly;
     plan.prefix = options.classPrefix;
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
-    plan.fallback = fallback;
     FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
     Summary summary(&workspace.arena);

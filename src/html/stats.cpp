@@ -2,10 +2,12 @@
  * stats.cpp --
  *
  *	"tagdelta stats": how much changed between two texts, counted over
- *	the edit operations that "tagdelta markup" marks, without writing
- *	any marked-up text. The operations come from DiffReadable, the
- *	alignment that markup itself writes, so the counts follow markup's
- *	alignment whatever it becomes.
+ *	the marks that "tagdelta markup" writes, without writing them. The
+ *	operations come from DiffReadable, the alignment that markup itself
+ *	writes, and which of them get which marks from markup's own plan
+ *	(ListMarkedOperations), so the counts follow markup whatever it
+ *	becomes: a del that markup leaves out holds no words, and an image
+ *	added, removed or replaced is a change.
  *
  *	A word is counted where markup would mark it: a run of bytes other
  *	than whitespace in the text a browser shows as running text (not in
@@ -22,8 +24,8 @@
 
 namespace {
 
-/* What the counts are: words added and removed, and the edit operations
- * that add or remove at least one word. */
+/* What the counts are: words in ins and in del marks, and the edit
+ * operations that get a mark. */
 struct ChangeCounts {
     Tcl_WideInt added = 0;
     Tcl_WideInt removed = 0;
@@ -39,9 +41,11 @@ struct ChangeCounts {
  *	Counts the words that start in bytes [from, to) of a text cut into
  *	units: runs of bytes other than whitespace in its shown text, which
  *	tags of inline elements (other than br), comments and raw text do
- *	not cut, as the words of a del run on across them. *cursor is the
- *	first unit to look at; the ranges of one text come in ascending
- *	order, so each unit is passed over about once.
+ *	not cut, as the words of a del run on across them. In old words
+ *	(inOld), a "<" that ends a piece of text ends its word too: markup
+ *	writes a space after it in a del, so that it starts no tag. *cursor
+ *	is the first unit to look at; the ranges of one text come in
+ *	ascending order, so each unit is passed over about once.
  *
  * Results:
  *	The number of words.
@@ -58,7 +62,8 @@ CountWords(
     const UnitList &units,
     uint32_t from,
     uint32_t to,
-    size_t *cursor)
+    size_t *cursor,
+    bool inOld = false)
 {
     Tcl_WideInt words = 0;
     bool inWord = false;
@@ -80,6 +85,9 @@ CountWords(
 		words += (!space && !inWord);
 		inWord = !space;
 	    }
+	    if (inOld && e > u.start && text[e - 1] == '<') {
+		inWord = false;
+	    }
 	} else if ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
 		&& (!(ElementFlags(u.name) & EF_INLINE) || u.name == EL_BR)) {
 	    inWord = false;
@@ -97,14 +105,15 @@ CountWords(
  * HtmlStats --
  *
  *	Compares the old text s1 with the new text s2 as HtmlMarkup does
- *	and counts what its marks would hold.
+ *	and counts what its full result's marks would hold.
  *
  * Results:
  *	TCL_OK with the dictionary {added N removed N changes N form N} as
- *	the interpreter result: the words of the new text in added runs, the
- *	words of the old text in removed runs, the edit operations that add
- *	or remove at least one word (a change of tags or whitespace alone is
- *	none), and the words that markup marks as changed in form.
+ *	the interpreter result: the words of the new text in the ins marks,
+ *	the words of the old text in the del marks, the edit operations that
+ *	markup marks, with words or without (an image; a change of tags or
+ *	whitespace alone has no mark), and the words that markup marks as
+ *	changed in form.
  *	TCL_ERROR as for DiffReadable.
  *
  *----------------------------------------------------------------------
@@ -122,31 +131,41 @@ HtmlStats(
 	return TCL_ERROR;
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
-    ScanTexts(diff, &workspace.arena, workspace.tables, &aunits, &bunits);
+    std::pmr::vector<uint8_t> blockPlaces(&workspace.arena);
+    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+	    workspace.tables, &aunits, &bunits,
+	    MayWriteBlocks(diff, 0) ? &blockPlaces : nullptr);
     const char *atext = diff.atext, *btext = diff.btext;
     const size_t alength = diff.alength, blength = diff.blength;
 
     ChangeCounts counts;
-    size_t acursor = 0, bcursor = 0;
-    for (const Opcode &op : *diff.opcodes) {
-	if (op.tag == OP_EQUAL) {
-	    continue;
-	}
-	const Tcl_WideInt removed = CountWords(atext, aunits,
-		TokenOffset(*diff.a, atext, alength, op.i1),
-		TokenOffset(*diff.a, atext, alength, op.i2), &acursor);
-	const Tcl_WideInt added = CountWords(btext, bunits,
-		TokenOffset(*diff.b, btext, blength, op.j1),
-		TokenOffset(*diff.b, btext, blength, op.j2), &bcursor);
-	counts.removed += removed;
-	counts.added += added;
-	counts.changes += (removed + added > 0);
-    }
     std::pmr::vector<FormChange> forms(&workspace.arena);
     FindFormChanges(diff, aunits, bunits, &forms, nullptr);
     size_t fcursor = 0;
     for (const FormChange &f : forms) {
 	counts.form += CountWords(btext, bunits, f.open, f.close, &fcursor);
+    }
+
+    /* The words of an operation are counted where markup writes its
+     * marks: a del left out holds none. */
+    std::pmr::vector<uint8_t> marked(&workspace.arena);
+    ListMarkedOperations(diff, aunits, bunits, fallback, &blockPlaces, forms,
+	    &marked);
+    size_t acursor = 0, bcursor = 0;
+    for (size_t n = 0; n < diff.opcodes->size(); ++n) {
+	const Opcode &op = (*diff.opcodes)[n];
+	if (marked[n] & MARKED_DEL) {
+	    counts.removed += CountWords(atext, aunits,
+		    TokenOffset(*diff.a, atext, alength, op.i1),
+		    TokenOffset(*diff.a, atext, alength, op.i2), &acursor,
+		    true);
+	}
+	if (marked[n] & MARKED_INS) {
+	    counts.added += CountWords(btext, bunits,
+		    TokenOffset(*diff.b, btext, blength, op.j1),
+		    TokenOffset(*diff.b, btext, blength, op.j2), &bcursor);
+	}
+	counts.changes += marked[n] != 0;
     }
 
     Tcl_Obj *pairs[] = {
