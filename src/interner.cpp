@@ -8,9 +8,19 @@
  *
  *	The table is open addressing over the texts themselves: the bytes
  *	stay where they are, in the compared texts or in the list elements,
- *	which outlive the run. The texts are hashed with the process's key
- *	(keyedhash.h), so that no writer of a text can put its tokens into
- *	one probe cluster.
+ *	which outlive the run.
+ *
+ *	A run starts with the quick hash below, which costs a few
+ *	multiplications a token, and moves to the keyed hash of keyedhash.h
+ *	(SipHash, several times dearer on short tokens) as soon as its
+ *	probes cost more than a table under a good hash would: then every
+ *	text in the table is hashed again and the run goes on with SipHash.
+ *	The quick hash is keyed too, but a difference of its input in the top
+ *	bit of a word changes its state in a way that does not depend on the
+ *	key, so texts can be written that share its value under every key;
+ *	what such texts can cost is bounded by the probe budget (see
+ *	ProbeBudget). The numbers do not depend on the hash: a text's number
+ *	is fixed by the order in which texts first occur.
  */
 
 #include "keyedhash.h"
@@ -52,11 +62,43 @@ SameBytes(
     return true;
 }
 
+/*
+ * ProbeBudget --
+ *
+ *	What the quick hash may spend on probing before the run moves to
+ *	SipHash. A lookup that reads more than kFreeSlots slots beyond the
+ *	first pays a unit for each of them, and a comparison with a text of
+ *	its length and tag that is not its own pays a unit for each word of
+ *	eight bytes it may read; the run may spend kInitialCredit units and
+ *	kCreditPerToken more for each lookup it has made and each entry that
+ *	a growth of the table has placed again (which pays for every slot it
+ *	reads beyond the first). Under a good hash, at the table's load of a
+ *	half at most, a lookup reads about half a slot beyond the first on
+ *	average, seldom more than kFreeSlots, and almost never meets another
+ *	text of its tag, so that texts nobody aimed at the hash spend almost
+ *	nothing.
+ *
+ *	The budget is a total over the run, not a bound on one probe: what
+ *	the quick hash costs beyond a good hash is at most kInitialCredit
+ *	units, plus kCreditPerToken units and kFreeSlots slots a lookup,
+ *	however the colliding texts are spread over clusters of whatever
+ *	length, so that texts made to keep every probe just short of a bound
+ *	still cost no more than linear time. Once the budget is spent the
+ *	run hashes with SipHash, which has no such collisions to be found
+ *	without the key.
+ */
+constexpr size_t kFreeSlots = 8;
+constexpr long kCreditPerToken = 3;
+constexpr long kInitialCredit = 4096;
+
 struct Interner {
     const HashKey key;
     std::pmr::vector<InternSlot> &slots;
     std::pmr::vector<uint64_t> &hashes;
     TokenList &texts;
+    bool keyed = false;		/* SipHash instead of the quick hash. */
+    long spent = 0;		/* ProbeBudget: the units spent and */
+    long placed = 0;		/* the entries placed again by growths. */
 
     /*
      * Starts with room for a quarter of the tokens to be distinct, up to
@@ -77,51 +119,161 @@ struct Interner {
 	hashes.reserve(size / 2);
     }
 
-    void
-    Grow()
+    /*
+     * Pays units of the budget, the lookups made so far being lookups.
+     *
+     * Results:
+     *	false once the budget is spent.
+     */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    bool
+    Pay(long units, size_t lookups)
     {
-	size_t size = slots.empty() ? 1024 : slots.size() * 2;
+	spent += units;
+	return spent <= kInitialCredit
+		+ kCreditPerToken * (static_cast<long>(lookups) + placed);
+    }
+
+    /*
+     * Places every text again into a table of size slots by its hash.
+     * Under the quick hash the probes are paid from the budget, and the
+     * placing stops (false) when it is spent.
+     */
+    bool
+    Place(size_t size, size_t lookups)
+    {
 	slots.assign(size, InternSlot{0, -1});
-	size_t mask = size - 1;
+	const size_t mask = size - 1;
 	for (size_t id = 0; id < texts.size(); ++id) {
 	    size_t s = hashes[id] & mask;
+	    const size_t first = s;
 	    while (slots[s].id != -1) {
 		s = (s + 1) & mask;
+	    }
+	    if (!keyed) {
+		++placed;
+		if (s != first && !Pay(static_cast<long>((s - first) & mask),
+			lookups)) {
+		    return false;
+		}
 	    }
 	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
 		    static_cast<int>(id)};
 	}
+	return true;
     }
 
-    /* Inlined into the loops of NumberTokens, as the call of each token
-     * would cost more than its probe. */
+    /* Moves the run to SipHash: every text is hashed again and placed. */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    UseKeyedHash(size_t lookups)
+    {
+	keyed = true;
+	for (size_t id = 0; id < texts.size(); ++id) {
+	    hashes[id] = KeyedHash(key, texts[id].bytes,
+		    static_cast<size_t>(texts[id].length));
+	}
+	Place(slots.size(), lookups);
+    }
+
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    Grow(size_t lookups)
+    {
+	if (!Place(slots.empty() ? 1024 : slots.size() * 2, lookups)) {
+	    UseKeyedHash(lookups);
+	}
+    }
+
+    /*
+     * Moves the run to SipHash when a lookup under the quick hash has
+     * spent the budget by comparing t with other texts of its tag, and
+     * looks t up again under SipHash.
+     *
+     * Results:
+     *	The number of t.
+     */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    int
+    LookUpAgain(const TokenText &t, size_t lookups)
+    {
+	UseKeyedHash(lookups);
+	return Intern<true>(t, lookups);
+    }
+
+    /*
+     * Pays for the extra slots beyond the first that a lookup under the
+     * quick hash read, and moves the run to SipHash once the budget is
+     * spent.
+     */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    PayForSlots(size_t extra, size_t lookups)
+    {
+	if (!Pay(static_cast<long>(extra), lookups)) {
+	    UseKeyedHash(lookups);
+	}
+    }
+
+    /*
+     * The number of the text t, under the keyed hash or the quick one
+     * (which the caller chooses by keyed, and stops choosing once keyed
+     * is set); lookups counts the lookups of the run before this one.
+     * Inlined into the loops of NumberTokens, as the call of each token
+     * would cost more than its probe.
+     */
+    template <bool useKeyed>
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
     int
-    Intern(const TokenText &t)
+    Intern(const TokenText &t, size_t lookups)
     {
 	if ((texts.size() + 1) * 2 > slots.size()) {
-	    Grow();
+	    Grow(lookups);
 	}
-	const uint64_t h = KeyedHash(key, t.bytes,
-		static_cast<size_t>(t.length));
+	const size_t n = static_cast<size_t>(t.length);
+	const uint64_t h = useKeyed ? KeyedHash(key, t.bytes, n)
+		: QuickHash(key, t.bytes, n);
 	const uint32_t tag = static_cast<uint32_t>(h >> 32);
 	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
+	int id = -1;
 	for (; slots[s].id != -1; s = (s + 1) & mask) {
 	    if (slots[s].tag == tag) {
 		const TokenText &u = texts[slots[s].id];
-		if (u.length == t.length
-			&& SameBytes(u.bytes, t.bytes, t.length)) {
-		    return slots[s].id;
+		if (u.length == t.length) {
+		    if (SameBytes(u.bytes, t.bytes, t.length)) {
+			id = slots[s].id;
+			break;
+		    }
+		    if (!useKeyed && !Pay(1 + static_cast<long>(n / 8),
+			    lookups)) {
+			return LookUpAgain(t, lookups);
+		    }
 		}
 	    }
 	}
-	int id = static_cast<int>(texts.size());
-	texts.push_back(t);
-	hashes.push_back(h);
-	slots[s] = {tag, id};
+	if (id < 0) {
+	    id = static_cast<int>(texts.size());
+	    texts.push_back(t);
+	    hashes.push_back(h);
+	    slots[s] = {tag, id};
+	}
+	/* The slots read beyond the first, paid for beyond kFreeSlots. */
+	if (!useKeyed && ((s - h) & mask) > kFreeSlots) {
+	    PayForSlots((s - h) & mask, lookups);
+	}
 	return id;
     }
 };
@@ -142,7 +294,9 @@ struct Interner {
  *	distinct tokens b holds (their numbers are the ones below it).
  *
  * Side effects:
- *	The table of the interner is emptied and its memory given back.
+ *	The table of the interner is emptied and its memory given back;
+ *	tables records which hash the numbering ended with and what its
+ *	quick probes cost.
  *
  *----------------------------------------------------------------------
  */
@@ -162,20 +316,34 @@ NumberTokens(
     interner.Reserve(a.size() + b.size());
     fb->resize(b.size());
     countInB->clear();
-    for (size_t j = 0; j < b.size(); ++j) {
-	const int id = interner.Intern(b[j]);
+    /* Each list under the quick hash as long as the run keeps it, then
+     * under the keyed one. */
+    auto numberOfB = [&](size_t j, int id) {
 	if (id == static_cast<int>(countInB->size())) {
 	    countInB->push_back(0);
 	}
 	++(*countInB)[id];
 	(*fb)[j] = id;
+    };
+    size_t j = 0;
+    for (; j < b.size() && !interner.keyed; ++j) {
+	numberOfB(j, interner.Intern<false>(b[j], j));
+    }
+    for (; j < b.size(); ++j) {
+	numberOfB(j, interner.Intern<true>(b[j], j));
     }
     *tokensOfB = static_cast<int>(texts->size());
     fa->resize(a.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-	(*fa)[i] = interner.Intern(a[i]);
+    size_t i = 0;
+    for (; i < a.size() && !interner.keyed; ++i) {
+	(*fa)[i] = interner.Intern<false>(a[i], b.size() + i);
+    }
+    for (; i < a.size(); ++i) {
+	(*fa)[i] = interner.Intern<true>(a[i], b.size() + i);
     }
     countInB->resize(texts->size(), 0);
+    tables->keyedHash = interner.keyed;
+    tables->quickWork = interner.spent;
     /* The table has done its work: its memory goes back before the run
      * takes more. */
     tables->slots = std::pmr::vector<InternSlot>(

@@ -34,6 +34,11 @@ struct InternTables {
 	: slots(r), hashes(r) {}
     std::pmr::vector<InternSlot> slots;
     std::pmr::vector<uint64_t> hashes;	/* Hash of each number's text. */
+    /* Of the last numbering, for the tests: whether it moved to the keyed
+     * hash, and the units its probes spent under the quick one
+     * (interner.cpp). */
+    bool keyedHash = false;
+    long quickWork = 0;
 };
 
 typedef std::pmr::vector<int> IntList;
