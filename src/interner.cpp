@@ -67,20 +67,20 @@ SameBytes(
  *
  *	What the quick hash may spend on probing before the run moves to
  *	SipHash. A lookup that reads more than kFreeSlots slots beyond the
- *	first pays a unit for each of them, and a comparison with a text of
- *	its length and tag that is not its own pays a unit for each word of
- *	eight bytes it may read; the run may spend kInitialCredit units and
- *	kCreditPerToken more for each lookup it has made and each entry that
- *	a growth of the table has placed again (which pays for every slot it
- *	reads beyond the first). Under a good hash, at the table's load of a
- *	half at most, a lookup reads about half a slot beyond the first on
- *	average, seldom more than kFreeSlots, and almost never meets another
- *	text of its tag, so that texts nobody aimed at the hash spend almost
- *	nothing.
+ *	first pays a unit for each of them, a comparison with a text of its
+ *	length and tag that is not its own pays a unit for each word of
+ *	eight bytes it may read, and a growth of the table pays for the
+ *	slots beyond the first that placing each entry again reads. The run
+ *	may spend kInitialCredit units and kCreditPerToken more for each
+ *	token it numbers and each entry a growth places. Under a good hash,
+ *	at the table's load of a half at most, a lookup reads about half a
+ *	slot beyond the first on average, seldom more than kFreeSlots, and
+ *	almost never meets another text of its tag, so that texts nobody
+ *	aimed at the hash spend almost nothing.
  *
  *	The budget is a total over the run, not a bound on one probe: what
  *	the quick hash costs beyond a good hash is at most kInitialCredit
- *	units, plus kCreditPerToken units and kFreeSlots slots a lookup,
+ *	units, plus kCreditPerToken units and kFreeSlots slots a token,
  *	however the colliding texts are spread over clusters of whatever
  *	length, so that texts made to keep every probe just short of a bound
  *	still cost no more than linear time. Once the budget is spent the
@@ -98,7 +98,7 @@ struct Interner {
     TokenList &texts;
     bool keyed = false;		/* SipHash instead of the quick hash. */
     long spent = 0;		/* ProbeBudget: the units spent and */
-    long placed = 0;		/* the entries placed again by growths. */
+    long allowed = 0;		/* those the run may spend. */
 
     /*
      * Starts with room for a quarter of the tokens to be distinct, up to
@@ -117,10 +117,11 @@ struct Interner {
 	texts.reserve(size / 2);
 	hashes.clear();
 	hashes.reserve(size / 2);
+	allowed = kInitialCredit + kCreditPerToken * static_cast<long>(tokens);
     }
 
     /*
-     * Pays units of the budget, the lookups made so far being lookups.
+     * Pays units of the budget.
      *
      * Results:
      *	false once the budget is spent.
@@ -129,11 +130,10 @@ struct Interner {
     __attribute__((noinline))
 #endif
     bool
-    Pay(long units, size_t lookups)
+    Pay(long units)
     {
 	spent += units;
-	return spent <= kInitialCredit
-		+ kCreditPerToken * (static_cast<long>(lookups) + placed);
+	return spent <= allowed;
     }
 
     /*
@@ -142,22 +142,21 @@ struct Interner {
      * placing stops (false) when it is spent.
      */
     bool
-    Place(size_t size, size_t lookups)
+    Place(size_t size)
     {
 	slots.assign(size, InternSlot{0, -1});
 	const size_t mask = size - 1;
+	if (!keyed) {
+	    allowed += kCreditPerToken * static_cast<long>(texts.size());
+	}
 	for (size_t id = 0; id < texts.size(); ++id) {
 	    size_t s = hashes[id] & mask;
-	    const size_t first = s;
 	    while (slots[s].id != -1) {
 		s = (s + 1) & mask;
 	    }
-	    if (!keyed) {
-		++placed;
-		if (s != first && !Pay(static_cast<long>((s - first) & mask),
-			lookups)) {
-		    return false;
-		}
+	    const size_t extra = (s - hashes[id]) & mask;
+	    if (!keyed && extra > 0 && !Pay(static_cast<long>(extra))) {
+		return false;
 	    }
 	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
 		    static_cast<int>(id)};
@@ -170,77 +169,57 @@ struct Interner {
     __attribute__((noinline))
 #endif
     void
-    UseKeyedHash(size_t lookups)
+    UseKeyedHash()
     {
 	keyed = true;
 	for (size_t id = 0; id < texts.size(); ++id) {
 	    hashes[id] = KeyedHash(key, texts[id].bytes,
 		    static_cast<size_t>(texts[id].length));
 	}
-	Place(slots.size(), lookups);
+	Place(slots.size());
     }
 
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
     void
-    Grow(size_t lookups)
+    Grow()
     {
-	if (!Place(slots.empty() ? 1024 : slots.size() * 2, lookups)) {
-	    UseKeyedHash(lookups);
+	if (!Place(slots.empty() ? 1024 : slots.size() * 2)) {
+	    UseKeyedHash();
 	}
     }
 
     /*
-     * Moves the run to SipHash when a lookup under the quick hash has
-     * spent the budget by comparing t with other texts of its tag, and
-     * looks t up again under SipHash.
-     *
-     * Results:
-     *	The number of t.
-     */
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
-    int
-    LookUpAgain(const TokenText &t, size_t lookups)
-    {
-	UseKeyedHash(lookups);
-	return Intern<true>(t, lookups);
-    }
-
-    /*
-     * Pays for the extra slots beyond the first that a lookup under the
-     * quick hash read, and moves the run to SipHash once the budget is
-     * spent.
+     * Pays for the slots beyond the first that a lookup under the quick
+     * hash read, and moves the run to SipHash once the budget is spent.
      */
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
     void
-    PayForSlots(size_t extra, size_t lookups)
+    PayForSlots(size_t extra)
     {
-	if (!Pay(static_cast<long>(extra), lookups)) {
-	    UseKeyedHash(lookups);
+	if (!Pay(static_cast<long>(extra))) {
+	    UseKeyedHash();
 	}
     }
 
     /*
      * The number of the text t, under the keyed hash or the quick one
      * (which the caller chooses by keyed, and stops choosing once keyed
-     * is set); lookups counts the lookups of the run before this one.
-     * Inlined into the loops of NumberTokens, as the call of each token
-     * would cost more than its probe.
+     * is set). Inlined into the loops of NumberTokens, as the call of
+     * each token would cost more than its probe.
      */
     template <bool useKeyed>
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
     int
-    Intern(const TokenText &t, size_t lookups)
+    Intern(const TokenText &t)
     {
 	if ((texts.size() + 1) * 2 > slots.size()) {
-	    Grow(lookups);
+	    Grow();
 	}
 	const size_t n = static_cast<size_t>(t.length);
 	const uint64_t h = useKeyed ? KeyedHash(key, t.bytes, n)
@@ -248,31 +227,31 @@ struct Interner {
 	const uint32_t tag = static_cast<uint32_t>(h >> 32);
 	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
-	int id = -1;
+	bool overspent = false;
 	for (; slots[s].id != -1; s = (s + 1) & mask) {
 	    if (slots[s].tag == tag) {
 		const TokenText &u = texts[slots[s].id];
 		if (u.length == t.length) {
 		    if (SameBytes(u.bytes, t.bytes, t.length)) {
-			id = slots[s].id;
-			break;
+			const int id = slots[s].id;
+			if (!useKeyed && (((s - h) & mask) > kFreeSlots
+				|| overspent)) {
+			    PayForSlots((s - h) & mask);
+			}
+			return id;
 		    }
-		    if (!useKeyed && !Pay(1 + static_cast<long>(n / 8),
-			    lookups)) {
-			return LookUpAgain(t, lookups);
+		    if (!useKeyed && !Pay(1 + static_cast<long>(n / 8))) {
+			overspent = true;
 		    }
 		}
 	    }
 	}
-	if (id < 0) {
-	    id = static_cast<int>(texts.size());
-	    texts.push_back(t);
-	    hashes.push_back(h);
-	    slots[s] = {tag, id};
-	}
-	/* The slots read beyond the first, paid for beyond kFreeSlots. */
-	if (!useKeyed && ((s - h) & mask) > kFreeSlots) {
-	    PayForSlots((s - h) & mask, lookups);
+	const int id = static_cast<int>(texts.size());
+	texts.push_back(t);
+	hashes.push_back(h);
+	slots[s] = {tag, id};
+	if (!useKeyed && (((s - h) & mask) > kFreeSlots || overspent)) {
+	    PayForSlots((s - h) & mask);
 	}
 	return id;
     }
@@ -327,19 +306,19 @@ NumberTokens(
     };
     size_t j = 0;
     for (; j < b.size() && !interner.keyed; ++j) {
-	numberOfB(j, interner.Intern<false>(b[j], j));
+	numberOfB(j, interner.Intern<false>(b[j]));
     }
     for (; j < b.size(); ++j) {
-	numberOfB(j, interner.Intern<true>(b[j], j));
+	numberOfB(j, interner.Intern<true>(b[j]));
     }
     *tokensOfB = static_cast<int>(texts->size());
     fa->resize(a.size());
     size_t i = 0;
     for (; i < a.size() && !interner.keyed; ++i) {
-	(*fa)[i] = interner.Intern<false>(a[i], b.size() + i);
+	(*fa)[i] = interner.Intern<false>(a[i]);
     }
     for (; i < a.size(); ++i) {
-	(*fa)[i] = interner.Intern<true>(a[i], b.size() + i);
+	(*fa)[i] = interner.Intern<true>(a[i]);
     }
     countInB->resize(texts->size(), 0);
     tables->keyedHash = interner.keyed;
