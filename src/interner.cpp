@@ -67,9 +67,10 @@ SameBytes(
  *
  *	What the quick hash may spend on probing before the run moves to
  *	SipHash. A lookup that reads more than kFreeSlots slots beyond the
- *	first pays a unit for each of them, a comparison with a text of its
- *	length and tag that is not its own pays a unit for each word of
- *	eight bytes it may read, and a growth of the table pays for the
+ *	first or meets another text of its length and tag is made again by
+ *	LongProbe, which pays a unit for each slot beyond the first and for
+ *	each word of eight bytes that a comparison with another text may
+ *	read, and a growth of the table pays for the
  *	slots beyond the first that placing each entry again reads. The run
  *	may spend kInitialCredit units and kCreditPerToken more for each
  *	token it numbers and each entry a growth places. Under a good hash,
@@ -80,7 +81,9 @@ SameBytes(
  *
  *	The budget is a total over the run, not a bound on one probe: what
  *	the quick hash costs beyond a good hash is at most kInitialCredit
- *	units, plus kCreditPerToken units and kFreeSlots slots a token,
+ *	units, plus kCreditPerToken units, kFreeSlots slots and one
+ *	comparison (of no more words than the token's own hash reads) a
+ *	token,
  *	however the colliding texts are spread over clusters of whatever
  *	length, so that texts made to keep every probe just short of a bound
  *	still cost no more than linear time. Once the budget is spent the
@@ -191,18 +194,51 @@ struct Interner {
     }
 
     /*
-     * Pays for the slots beyond the first that a lookup under the quick
-     * hash read, and moves the run to SipHash once the budget is spent.
+     * LongProbe --
+     *
+     *	The lookup of t under the quick hash h once its probe has read more
+     *	than kFreeSlots slots beyond the first or met another text of its
+     *	length and tag: made again from the first slot, paying from the
+     *	budget for the slots beyond the first and for the comparisons
+     *	with other texts; the run moves to SipHash once the budget is
+     *	spent.
+     *
+     * Results:
+     *	The number of t.
      */
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    void
-    PayForSlots(size_t extra)
+    int
+    LongProbe(const TokenText &t, uint64_t h)
     {
-	if (!Pay(static_cast<long>(extra))) {
+	const uint32_t tag = static_cast<uint32_t>(h >> 32);
+	const size_t mask = slots.size() - 1;
+	long units = 0;
+	int id = -1;
+	size_t s = h & mask;
+	for (; slots[s].id != -1; s = (s + 1) & mask) {
+	    if (slots[s].tag == tag) {
+		const TokenText &u = texts[slots[s].id];
+		if (u.length == t.length) {
+		    if (SameBytes(u.bytes, t.bytes, t.length)) {
+			id = slots[s].id;
+			break;
+		    }
+		    units += 1 + static_cast<long>(t.length / 8);
+		}
+	    }
+	}
+	if (id < 0) {
+	    id = static_cast<int>(texts.size());
+	    texts.push_back(t);
+	    hashes.push_back(h);
+	    slots[s] = {tag, id};
+	}
+	if (!Pay(units + static_cast<long>((s - h) & mask))) {
 	    UseKeyedHash();
 	}
+	return id;
     }
 
     /*
@@ -227,32 +263,27 @@ struct Interner {
 	const uint32_t tag = static_cast<uint32_t>(h >> 32);
 	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
-	bool overspent = false;
+	size_t extra = 0;	/* Slots read beyond the first. */
 	for (; slots[s].id != -1; s = (s + 1) & mask) {
 	    if (slots[s].tag == tag) {
 		const TokenText &u = texts[slots[s].id];
 		if (u.length == t.length) {
 		    if (SameBytes(u.bytes, t.bytes, t.length)) {
-			const int id = slots[s].id;
-			if (!useKeyed && (((s - h) & mask) > kFreeSlots
-				|| overspent)) {
-			    PayForSlots((s - h) & mask);
-			}
-			return id;
+			return slots[s].id;
 		    }
-		    if (!useKeyed && !Pay(1 + static_cast<long>(n / 8))) {
-			overspent = true;
+		    if (!useKeyed) {
+			return LongProbe(t, h);
 		    }
 		}
+	    }
+	    if (!useKeyed && ++extra > kFreeSlots) {
+		return LongProbe(t, h);
 	    }
 	}
 	const int id = static_cast<int>(texts.size());
 	texts.push_back(t);
 	hashes.push_back(h);
 	slots[s] = {tag, id};
-	if (!useKeyed && (((s - h) & mask) > kFreeSlots || overspent)) {
-	    PayForSlots((s - h) & mask);
-	}
 	return id;
     }
 };
