@@ -70,25 +70,24 @@ SameBytes(
  *	first or meets another text of its length and tag is made again by
  *	LongProbe, which pays a unit for each slot beyond the first and for
  *	each word of eight bytes that a comparison with another text may
- *	read, and a growth of the table pays for the
- *	slots beyond the first that placing each entry again reads. The run
- *	may spend kInitialCredit units and kCreditPerToken more for each
- *	token it numbers and each entry a growth places. Under a good hash,
- *	at the table's load of a half at most, a lookup reads about half a
- *	slot beyond the first on average, seldom more than kFreeSlots, and
- *	almost never meets another text of its tag, so that texts nobody
- *	aimed at the hash spend almost nothing.
+ *	read; a growth of the table pays for the slots beyond the first
+ *	that placing each entry again reads. The run may spend
+ *	kInitialCredit units and kCreditPerToken more for each token it
+ *	numbers and each entry a growth places. Under a good hash, at the
+ *	table's load of a half at most, a lookup reads about half a slot
+ *	beyond the first on average, seldom more than kFreeSlots, and almost
+ *	never meets another text of its tag, so that texts nobody aimed at
+ *	the hash spend almost nothing.
  *
  *	The budget is a total over the run, not a bound on one probe: what
  *	the quick hash costs beyond a good hash is at most kInitialCredit
  *	units, plus kCreditPerToken units, kFreeSlots slots and one
  *	comparison (of no more words than the token's own hash reads) a
- *	token,
- *	however the colliding texts are spread over clusters of whatever
- *	length, so that texts made to keep every probe just short of a bound
- *	still cost no more than linear time. Once the budget is spent the
- *	run hashes with SipHash, which has no such collisions to be found
- *	without the key.
+ *	token, however the colliding texts are spread over clusters of
+ *	whatever length, so that texts made to keep every probe just short
+ *	of a bound still cost no more than linear time. Once the budget is
+ *	spent the run hashes with SipHash, which has no such collisions to
+ *	be found without the key.
  */
 constexpr size_t kFreeSlots = 8;
 constexpr long kCreditPerToken = 3;
