@@ -11,11 +11,12 @@
  *	for this use: its designers claim that without the key no one can
  *	find texts of equal hash faster than by trying, so that no
  *	difference between two texts has an effect on the state that does
- *	not depend on the key, to be cancelled by a later word. The record's
- *	tables use it, and the interner once its probes cost too much.
- *	QuickHash, several times cheaper on short tokens, has such
- *	differences; the interner starts with it and holds its cost to a
- *	budget (interner.cpp).
+ *	not depend on the key, to be cancelled by a later word. QuickHash,
+ *	several times cheaper on short tokens, has such differences: the
+ *	interner starts each run with it, holds its cost to a budget and
+ *	moves to KeyedHash once the budget is spent (interner.cpp), and the
+ *	record's tables hash the texts of a run by the hash its interner
+ *	ended with (recordindex.cpp).
  *
  *	The key decides only where in a table a text goes, and with it the
  *	order in which a walk over the table meets the entries, and when
@@ -39,7 +40,7 @@ struct HashKey {
 /* keyedhash.cpp */
 const HashKey &ProcessHashKey();
 void SetHashKey(const HashKey &key);
-void InitKeyedStringTable(Tcl_HashTable *table);
+void InitKeyedStringTable(Tcl_HashTable *table, bool quick = false);
 
 inline uint64_t
 LoadWord64(

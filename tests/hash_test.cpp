@@ -274,11 +274,33 @@ TestInternerOnFamily()
     }
 }
 
-/* The keyed tables of the record spread the family over their buckets. */
-void
-TestKeyedTable()
+/* The longest chain of a Tcl hash table. */
+int
+LongestChain(
+    const Tcl_HashTable *table)
 {
-    currentTest = "a keyed table of the top-bit family";
+    int longest = 0;
+    for (Tcl_Size k = 0; k < table->numBuckets; ++k) {
+	int chain = 0;
+	for (Tcl_HashEntry *h = table->buckets[k]; h != nullptr;
+		h = h->nextPtr) {
+	    ++chain;
+	}
+	longest = std::max(longest, chain);
+    }
+    return longest;
+}
+
+/*
+ * A keyed table spreads the family over its buckets, and so does the
+ * record's index of a list of the family, whose tables take the hash that
+ * the run's interner ended with.
+ */
+void
+TestKeyedTables(
+    Tcl_Interp *interp)
+{
+    currentTest = "keyed tables of the top-bit family";
     const std::vector<std::string> family = TopBitFamily(12, 5);
     Tcl_HashTable table;
     InitKeyedStringTable(&table);
@@ -287,21 +309,26 @@ TestKeyedTable()
 	Tcl_CreateHashEntry(&table, t.c_str(), &isNew);
 	CHECK(isNew);
     }
-    int longest = 0;
-    for (Tcl_Size k = 0; k < table.numBuckets; ++k) {
-	int chain = 0;
-	for (Tcl_HashEntry *h = table.buckets[k]; h != nullptr;
-		h = h->nextPtr) {
-	    ++chain;
-	}
-	longest = std::max(longest, chain);
-    }
     CHECK(table.numEntries == static_cast<Tcl_Size>(family.size()));
-    CHECK(longest <= 16);
+    CHECK(LongestChain(&table) <= 16);
     for (const std::string &t : family) {
 	CHECK(Tcl_FindHashEntry(&table, t.c_str()) != nullptr);
     }
     Tcl_DeleteHashTable(&table);
+
+    std::string text;
+    for (const std::string &t : family) {
+	text += t + " ";
+    }
+    Tcl_SetVar2Ex(interp, "s", nullptr, Tcl_NewStringObj(text.data(),
+	    static_cast<Tcl_Size>(text.size())), 0);
+    CHECK(Tcl_Eval(interp, "tagdelta getmatchingblocks {} $s") == TCL_OK);
+    Tcl_CmdInfo cmd;
+    CHECK(Tcl_GetCommandInfo(interp, "tagdelta", &cmd));
+    const TagDeltaInfo *record =
+	    static_cast<const TagDeltaInfo *>(cmd.objClientData);
+    CHECK(record->b2j->numEntries == static_cast<Tcl_Size>(family.size()));
+    CHECK(LongestChain(record->b2j) <= 16);
 }
 
 
@@ -386,7 +413,7 @@ main()
     TestFamilyCollides();
     TestFamilySpreads();
     TestInternerOnFamily();
-    TestKeyedTable();
+    TestKeyedTables(interp);
     TestResultsWhateverTheKey();
     Tcl_DeleteInterp(interp);
     std::printf("%s\n", failures ? "FAILED" : "all hash checks passed");
