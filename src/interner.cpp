@@ -10,11 +10,11 @@
  *	stay where they are, in the compared texts or in the list elements,
  *	which outlive the run.
  *
- *	A run starts with the quick hash below, which costs a few
- *	multiplications a token, and moves to the keyed hash of keyedhash.h
- *	(SipHash, several times dearer on short tokens) as soon as its
- *	probes cost more than a table under a good hash would: then every
- *	text in the table is hashed again and the run goes on with SipHash.
+ *	A run starts with QuickHash (keyedhash.h), which costs a few
+ *	multiplications a token, and moves to KeyedHash (SipHash, several
+ *	times dearer on short tokens) as soon as its probes cost more than a
+ *	table under a good hash would: then every text in the table is
+ *	hashed again and the run goes on with SipHash.
  *	The quick hash is keyed too, but a difference of its input in the top
  *	bit of a word changes its state in a way that does not depend on the
  *	key, so texts can be written that share its value under every key;

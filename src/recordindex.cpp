@@ -156,7 +156,9 @@ ChainB(
      * has numbered: if it kept the quick hash to the end, its texts did
      * not collide under that hash beyond what its budget allows, and they
      * cost the tables no more (both hash with the same key); if it moved
-     * to SipHash, so do the tables. */
+     * to SipHash, so do the tables. (The keys are the very texts: the
+     * commands refuse a token with a raw NUL byte, at which a key would
+     * end.) */
     const bool quick = !run->intern.keyedHash;
     Tcl_DeleteHashTable(info->popular);
     InitKeyedStringTable(info->popular, quick);

@@ -34,9 +34,9 @@ struct InternTables {
 	: slots(r), hashes(r) {}
     std::pmr::vector<InternSlot> slots;
     std::pmr::vector<uint64_t> hashes;	/* Hash of each number's text. */
-    /* Of the last numbering, for the tests: whether it moved to the keyed
-     * hash, and the units its probes spent under the quick one
-     * (interner.cpp). */
+    /* Of the last numbering: whether it moved to the keyed hash (which
+     * the record's index then takes too), and the units its probes spent
+     * under the quick one, for the tests (interner.cpp). */
     bool keyedHash = false;
     long quickWork = 0;
 };
