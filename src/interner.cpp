@@ -70,14 +70,14 @@ SameBytes(
  *	first or meets another text of its length and tag is made again by
  *	LongProbe, which pays a unit for each slot beyond the first and for
  *	each word of eight bytes that a comparison with another text may
- *	read; a growth of the table pays for the slots beyond the first
- *	that placing each entry again reads. The run may spend
- *	kInitialCredit units and kCreditPerToken more for each token it
- *	numbers and each entry a growth places. Under a good hash, at the
- *	table's load of a half at most, a lookup reads about half a slot
- *	beyond the first on average, seldom more than kFreeSlots, and almost
- *	never meets another text of its tag, so that texts nobody aimed at
- *	the hash spend almost nothing.
+ *	read; a growth of the table pays likewise for placing an entry
+ *	again where that reads more than kFreeSlots slots beyond the first.
+ *	The run may spend kInitialCredit units and kCreditPerToken more for
+ *	each token it numbers and each entry a growth places. Under a good
+ *	hash, at the table's load of a half at most, a lookup reads about
+ *	half a slot beyond the first on average, seldom more than
+ *	kFreeSlots, and almost never meets another text of its tag, so that
+ *	texts nobody aimed at the hash spend almost nothing.
  *
  *	The budget is a total over the run, not a bound on one probe: what
  *	the quick hash costs beyond a good hash is at most kInitialCredit
@@ -157,7 +157,8 @@ struct Interner {
 		s = (s + 1) & mask;
 	    }
 	    const size_t extra = (s - hashes[id]) & mask;
-	    if (!keyed && extra > 0 && !Pay(static_cast<long>(extra))) {
+	    if (!keyed && extra > kFreeSlots
+		    && !Pay(static_cast<long>(extra))) {
 		return false;
 	    }
 	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
