@@ -288,6 +288,81 @@ struct Interner {
     }
 };
 
+/*
+ * NumberOfB, NumberOfA --
+ *
+ *	Number the tokens of b (counting each number's occurrences in b) or
+ *	of a from position j on, under the keyed hash or, while the run
+ *	keeps it, the quick one.
+ *
+ * Results:
+ *	The position where the numbering stopped: the end of the list, or
+ *	the token after the one under the quick hash that moved the run to
+ *	the keyed one.
+ */
+template <bool useKeyed>
+size_t
+NumberOfB(
+    Interner *interner,
+    const TokenList &b,
+    size_t j,
+    IntList *fb,
+    IntList *countInB)
+{
+    for (; j < b.size() && (useKeyed || !interner->keyed); ++j) {
+	const int id = interner->Intern<useKeyed>(b[j]);
+	if (id == static_cast<int>(countInB->size())) {
+	    countInB->push_back(0);
+	}
+	++(*countInB)[id];
+	(*fb)[j] = id;
+    }
+    return j;
+}
+
+template <bool useKeyed>
+size_t
+NumberOfA(
+    Interner *interner,
+    const TokenList &a,
+    size_t i,
+    IntList *fa)
+{
+    for (; i < a.size() && (useKeyed || !interner->keyed); ++i) {
+	(*fa)[i] = interner->Intern<useKeyed>(a[i]);
+    }
+    return i;
+}
+
+/* The rest of a list under the keyed hash, out of the line of the quick
+ * loops. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void
+NumberRestOfB(
+    Interner *interner,
+    const TokenList &b,
+    size_t j,
+    IntList *fb,
+    IntList *countInB)
+{
+    NumberOfB<true>(interner, b, j, fb, countInB);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void
+NumberRestOfA(
+    Interner *interner,
+    const TokenList &a,
+    size_t i,
+    IntList *fa)
+{
+    NumberOfA<true>(interner, a, i, fa);
+}
+
 } // namespace
 
 /*
@@ -328,28 +403,15 @@ NumberTokens(
     countInB->clear();
     /* Each list under the quick hash as long as the run keeps it, then
      * under the keyed one. */
-    auto numberOfB = [&](size_t j, int id) {
-	if (id == static_cast<int>(countInB->size())) {
-	    countInB->push_back(0);
-	}
-	++(*countInB)[id];
-	(*fb)[j] = id;
-    };
-    size_t j = 0;
-    for (; j < b.size() && !interner.keyed; ++j) {
-	numberOfB(j, interner.Intern<false>(b[j]));
-    }
-    for (; j < b.size(); ++j) {
-	numberOfB(j, interner.Intern<true>(b[j]));
+    size_t j = NumberOfB<false>(&interner, b, 0, fb, countInB);
+    if (j < b.size()) {
+	NumberRestOfB(&interner, b, j, fb, countInB);
     }
     *tokensOfB = static_cast<int>(texts->size());
     fa->resize(a.size());
-    size_t i = 0;
-    for (; i < a.size() && !interner.keyed; ++i) {
-	(*fa)[i] = interner.Intern<false>(a[i]);
-    }
-    for (; i < a.size(); ++i) {
-	(*fa)[i] = interner.Intern<true>(a[i]);
+    size_t i = NumberOfA<false>(&interner, a, 0, fa);
+    if (i < a.size()) {
+	NumberRestOfA(&interner, a, i, fa);
     }
     countInB->resize(texts->size(), 0);
     tables->keyedHash = interner.keyed;
