@@ -376,17 +376,17 @@ NumberRestOfA(
  * Results:
  *	fa, fb: the number of each token; texts: the text of each number;
  *	countInB: the occurrences in b of each number; *tokensOfB: how many
- *	distinct tokens b holds (their numbers are the ones below it).
+ *	distinct tokens b holds (their numbers are the ones below it). The
+ *	outcome: whether the numbering moved to the keyed hash, and what its
+ *	quick probes cost.
  *
  * Side effects:
- *	The table of the interner is emptied and its memory given back;
- *	tables records which hash the numbering ended with and what its
- *	quick probes cost.
+ *	The table of the interner is emptied and its memory given back.
  *
  *----------------------------------------------------------------------
  */
 
-void
+InternOutcome
 NumberTokens(
     InternTables *tables,
     const TokenList &a,
@@ -414,12 +414,11 @@ NumberTokens(
 	NumberRestOfA(&interner, a, i, fa);
     }
     countInB->resize(texts->size(), 0);
-    tables->keyedHash = interner.keyed;
-    tables->quickWork = interner.spent;
     /* The table has done its work: its memory goes back before the run
      * takes more. */
     tables->slots = std::pmr::vector<InternSlot>(
 	    tables->slots.get_allocator().resource());
     tables->hashes = std::pmr::vector<uint64_t>(
 	    tables->hashes.get_allocator().resource());
+    return {interner.keyed, interner.spent};
 }

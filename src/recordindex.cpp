@@ -159,7 +159,7 @@ ChainB(
      * to SipHash, so do the tables. (The keys are the very texts: the
      * commands refuse a token with a raw NUL byte, at which a key would
      * end.) */
-    const bool quick = !run->intern.keyedHash;
+    const bool quick = !run->keyedHash;
     Tcl_DeleteHashTable(info->popular);
     InitKeyedStringTable(info->popular, quick);
     ReleaseIndex(info, arena);

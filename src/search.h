@@ -34,16 +34,19 @@ struct InternTables {
 	: slots(r), hashes(r) {}
     std::pmr::vector<InternSlot> slots;
     std::pmr::vector<uint64_t> hashes;	/* Hash of each number's text. */
-    /* Of the last numbering: whether it moved to the keyed hash (which
-     * the record's index then takes too), and the units its probes spent
-     * under the quick one, for the tests (interner.cpp). */
-    bool keyedHash = false;
-    long quickWork = 0;
+};
+
+/* What a numbering ended with: whether it moved to the keyed hash (which
+ * the record's index then takes too), and the units its probes spent
+ * under the quick one, for the tests (interner.cpp). */
+struct InternOutcome {
+    bool keyedHash;
+    long quickWork;
 };
 
 typedef std::pmr::vector<int> IntList;
 
-void NumberTokens(InternTables *tables, const TokenList &a,
+InternOutcome NumberTokens(InternTables *tables, const TokenList &a,
 	const TokenList &b, IntList *fa, IntList *fb, TokenList *texts,
 	IntList *countInB, int *tokensOfB);
 
@@ -166,6 +169,8 @@ struct MatchRun {
      */
     long long allowance;	/* Work the scans may still do unguarded. */
     bool guarded;
+    bool keyedHash;		/* The numbering moved to the keyed hash
+				 * (interner.cpp), which the index takes. */
     IntList posStartA;		/* Positions in a of each seed token. */
     IntList positionsA;
     ReachTable reachB;		/* Of b against a. */

@@ -180,9 +180,9 @@ TokensOf(
  * map of the texts.
  *
  * Results:
- *	The interner's record of the run.
+ *	What the numbering ended with.
  */
-InternTables
+InternOutcome
 NumberAndCheck(
     const std::vector<std::string> &a,
     const std::vector<std::string> &b)
@@ -191,8 +191,8 @@ NumberAndCheck(
     IntList fa, fb, counts;
     TokenList texts;
     int tokensOfB;
-    NumberTokens(&tables, TokensOf(a), TokensOf(b), &fa, &fb, &texts,
-	    &counts, &tokensOfB);
+    const InternOutcome outcome = NumberTokens(&tables, TokensOf(a),
+	    TokensOf(b), &fa, &fb, &texts, &counts, &tokensOfB);
     std::unordered_map<std::string, int> numbers;
     std::vector<int> wantCounts;
     bool same = fb.size() == b.size() && fa.size() == a.size();
@@ -217,7 +217,7 @@ NumberAndCheck(
 	same = numbers.at(text) == static_cast<int>(id);
     }
     CHECK(same);
-    return tables;
+    return outcome;
 }
 
 /*
@@ -239,7 +239,7 @@ TestInternerOnFamily()
     std::vector<std::string> reversed(family.rbegin(), family.rend());
     for (const HashKey &key : someKeys) {
 	SetHashKey(key);
-	const InternTables run = NumberAndCheck(reversed, family);
+	const InternOutcome run = NumberAndCheck(reversed, family);
 	CHECK(run.keyedHash);
 	CHECK(run.quickWork < 20 * static_cast<long>(2 * family.size()));
     }
@@ -251,7 +251,7 @@ TestInternerOnFamily()
 	words.push_back("w" + std::to_string(rng() % 20000)
 		+ ((k % 7 == 0) ? "," : " "));
     }
-    const InternTables plain = NumberAndCheck(words,
+    const InternOutcome plain = NumberAndCheck(words,
 	    std::vector<std::string>(words.begin() + 9000, words.end()));
     CHECK(!plain.keyedHash);
 
