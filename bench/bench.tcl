@@ -125,6 +125,17 @@ foreach kind {tclhash interned random} {
     }
 }
 
+# Words of 136 bytes that share one quick hash of the interner under
+# every key, 40,000 a side (gen::topBitWords), and the yardstick, words of
+# that length and the same kinds of bytes drawn at random: only where a
+# script can make strings of bytes that are not valid UTF-8 (Tcl 8.6).
+if {"identity" in [encoding names]} {
+    foreach kind {topbit samelength} {
+	addCase $kind-40k [expr {40000 * 141}] - text \
+	    $kind-40k-old.bin $kind-40k-new.bin
+    }
+}
+
 # craftedTokens --
 #
 #	count tokens from crafttokens.c, built into the data directory when
@@ -199,6 +210,14 @@ proc makeText {name} {
 	    }
 	}
 	return [lindex $pair [expr {$side eq "new"}]]
+    }
+    if {[regexp {^(topbit|samelength)-(\d+)k-(old|new)\.bin$} \
+	    $name -> kind k side]} {
+	set n [expr {$k * 1000}]
+	set count [expr {$n + $n / 100}]
+	set words [expr {$kind eq "topbit" ? [gen::topBitWords $count]
+	    : [gen::sameLengthWords $count]}]
+	return [lindex [gen::flood $words $n "<br> "] [expr {$side eq "new"}]]
     }
     if {[regexp {^region-(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
 	return [lindex [gen::region $kind [expr {$k * 1000}]] \
@@ -333,7 +352,7 @@ if {[file exists $stampFile]} {
     set old [gen::readFile $stampFile]
 }
 if {$old ne $stamp} {
-    foreach f [glob -nocomplain -directory $opt(data) *.html *.txt] {
+    foreach f [glob -nocomplain -directory $opt(data) *.html *.txt *.bin] {
 	file delete $f
     }
     gen::writeFile $stampFile $stamp

@@ -608,6 +608,83 @@ proc gen::randomWords {count} {
     dict keys $seen
 }
 
+# gen::topBitWords --
+#
+#	count distinct words of 8(k + 1) bytes, 2^k >= count, that share one
+#	value under the interner's quick hash whatever its key: a word of
+#	eight bytes goes into that hash's state by h = (h ^ w) * M, then
+#	h ^= h >> 29, so that a flip of the top bit of w (M odd) flips bits
+#	63 and 34 of the state whatever h was, and the same two flips in the
+#	next word cancel it. Word x flips the top bit of its eight-byte
+#	piece j for every bit j of x and cancels each flip in piece j + 1.
+#	The pieces are lowercase letters that stay letters when bit 34
+#	(value 4 in the fifth byte) flips, with a capital as the eighth
+#	byte, which the top bit makes a byte of 0xC1 to 0xDA: the words are
+#	bytes (one character each, below 256) that are not valid UTF-8.
+
+proc gen::topBitWords {count} {
+    expr {srand(27)}
+    set letters abcefghijklmnopqrstuvw
+    set k 0
+    while {(1 << $k) < $count} {
+	incr k
+    }
+    for {set j 0} {$j <= $k} {incr j} {
+	set piece {}
+	for {set b 0} {$b < 7} {incr b} {
+	    lappend piece [scan [string index $letters \
+		[expr {int(rand() * 22)}]] %c]
+	}
+	lappend piece [expr {65 + int(rand() * 26)}]
+	set base($j) $piece
+    }
+    set words {}
+    for {set x 0} {$x < $count} {incr x} {
+	set w ""
+	for {set j 0} {$j <= $k} {incr j} {
+	    set piece $base($j)
+	    set flip [expr {$j < $k && (($x >> $j) & 1)}]
+	    set cancel [expr {$j > 0 && (($x >> ($j - 1)) & 1)}]
+	    lset piece 7 [expr {[lindex $piece 7] ^ (0x80 * ($flip ^ $cancel))}]
+	    lset piece 4 [expr {[lindex $piece 4] ^ (4 * $cancel)}]
+	    append w [binary format c* $piece]
+	}
+	lappend words $w
+    }
+    return $words
+}
+
+# gen::sameLengthWords --
+#
+#	The yardstick of gen::topBitWords: count distinct words of its
+#	length made of the same kinds of bytes, drawn at random (seeded):
+#	pieces of seven lowercase letters and a capital, whose top bit is
+#	set in half of them.
+
+proc gen::sameLengthWords {count} {
+    set k 0
+    while {(1 << $k) < $count} {
+	incr k
+    }
+    set length [expr {8 * ($k + 1)}]
+    expr {srand(28)}
+    set letters abcefghijklmnopqrstuvw
+    set seen [dict create]
+    while {[dict size $seen] < $count} {
+	set w {}
+	for {set b 0} {$b < $length} {incr b} {
+	    if {$b % 8 == 7} {
+		lappend w [expr {(65 + int(rand() * 26)) | (rand() < 0.5 ? 0x80 : 0)}]
+	    } else {
+		lappend w [scan [string index $letters \
+		    [expr {int(rand() * 22)}]] %c]
+	    }
+	}
+	dict set seen [binary format c* $w] 1
+    }
+    dict keys $seen
+}
+
 # gen::flood --
 #
 #	A pair of texts of n distinct words a side, each word followed by
@@ -664,17 +741,35 @@ proc gen::region {kind n} {
 #
 #	Texts are stored as UTF-8 with line feeds, whatever the locale.
 
+# A file named *.bin (the words of gen::topBitWords) holds bytes that are
+# not valid UTF-8: its text is written one byte a character and read back
+# as a string of those very bytes, which only Tcl 8.6 can make from a
+# script (encoding convertfrom identity).
+
+proc gen::rawFile {path} {
+    regexp {\.bin(\.tmp)?$} $path
+}
+
 proc gen::writeFile {path text} {
     set f [open $path w]
-    fconfigure $f -encoding utf-8 -translation lf
+    if {[gen::rawFile $path]} {
+	fconfigure $f -translation binary
+    } else {
+	fconfigure $f -encoding utf-8 -translation lf
+    }
     puts -nonewline $f $text
     close $f
 }
 
 proc gen::readFile {path} {
     set f [open $path r]
-    fconfigure $f -encoding utf-8 -translation lf
-    set text [read $f]
+    if {[gen::rawFile $path]} {
+	fconfigure $f -translation binary
+	set text [encoding convertfrom identity [read $f]]
+    } else {
+	fconfigure $f -encoding utf-8 -translation lf
+	set text [read $f]
+    }
     close $f
     return $text
 }

@@ -8,9 +8,19 @@
  *
  *	The table is open addressing over the texts themselves: the bytes
  *	stay where they are, in the compared texts or in the list elements,
- *	which outlive the run. The texts are hashed with the process's key
- *	(keyedhash.h), so that no writer of a text can put its tokens into
- *	one probe cluster.
+ *	which outlive the run.
+ *
+ *	A run starts with QuickHash (keyedhash.h), which costs a few
+ *	multiplications a token, and moves to KeyedHash (SipHash, several
+ *	times dearer on short tokens) as soon as its probes cost more than a
+ *	table under a good hash would: then every text in the table is
+ *	hashed again and the run goes on with SipHash.
+ *	The quick hash is keyed too, but a difference of its input in the top
+ *	bit of a word changes its state in a way that does not depend on the
+ *	key, so texts can be written that share its value under every key;
+ *	what such texts can cost is bounded by the probe budget (see
+ *	ProbeBudget). The numbers do not depend on the hash: a text's number
+ *	is fixed by the order in which texts first occur.
  */
 
 #include "keyedhash.h"
@@ -52,11 +62,45 @@ SameBytes(
     return true;
 }
 
+/*
+ * ProbeBudget --
+ *
+ *	What the quick hash may spend on probing before the run moves to
+ *	SipHash. A lookup that reads more than kFreeSlots slots beyond the
+ *	first or meets another text of its length and tag is made again by
+ *	LongProbe, which pays a unit for each slot beyond the first and for
+ *	each word of eight bytes that a comparison with another text may
+ *	read; a growth of the table pays likewise for placing an entry
+ *	again where that reads more than kFreeSlots slots beyond the first.
+ *	The run may spend kInitialCredit units and kCreditPerToken more for
+ *	each token it numbers and each entry a growth places. Under a good
+ *	hash, at the table's load of a half at most, a lookup reads about
+ *	half a slot beyond the first on average, seldom more than
+ *	kFreeSlots, and almost never meets another text of its tag, so that
+ *	texts nobody aimed at the hash spend almost nothing.
+ *
+ *	The budget is a total over the run, not a bound on one probe: what
+ *	the quick hash costs beyond a good hash is at most kInitialCredit
+ *	units, plus kCreditPerToken units, kFreeSlots slots and one
+ *	comparison (of no more words than the token's own hash reads) a
+ *	token, however the colliding texts are spread over clusters of
+ *	whatever length, so that texts made to keep every probe just short
+ *	of a bound still cost no more than linear time. Once the budget is
+ *	spent the run hashes with SipHash, which has no such collisions to
+ *	be found without the key.
+ */
+constexpr size_t kFreeSlots = 8;
+constexpr long kCreditPerToken = 3;
+constexpr long kInitialCredit = 4096;
+
 struct Interner {
     const HashKey key;
     std::pmr::vector<InternSlot> &slots;
     std::pmr::vector<uint64_t> &hashes;
     TokenList &texts;
+    bool keyed = false;		/* SipHash instead of the quick hash. */
+    long spent = 0;		/* ProbeBudget: the units spent and */
+    long allowed = 0;		/* those the run may spend. */
 
     /*
      * Starts with room for a quarter of the tokens to be distinct, up to
@@ -75,26 +119,135 @@ struct Interner {
 	texts.reserve(size / 2);
 	hashes.clear();
 	hashes.reserve(size / 2);
+	allowed = kInitialCredit + kCreditPerToken * static_cast<long>(tokens);
     }
 
-    void
-    Grow()
+    /*
+     * Pays units of the budget.
+     *
+     * Results:
+     *	false once the budget is spent.
+     */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    bool
+    Pay(long units)
     {
-	size_t size = slots.empty() ? 1024 : slots.size() * 2;
+	spent += units;
+	return spent <= allowed;
+    }
+
+    /*
+     * Places every text again into a table of size slots by its hash.
+     * Under the quick hash the probes are paid from the budget, and the
+     * placing stops (false) when it is spent.
+     */
+    bool
+    Place(size_t size)
+    {
 	slots.assign(size, InternSlot{0, -1});
-	size_t mask = size - 1;
+	const size_t mask = size - 1;
+	if (!keyed) {
+	    allowed += kCreditPerToken * static_cast<long>(texts.size());
+	}
 	for (size_t id = 0; id < texts.size(); ++id) {
 	    size_t s = hashes[id] & mask;
 	    while (slots[s].id != -1) {
 		s = (s + 1) & mask;
 	    }
+	    const size_t extra = (s - hashes[id]) & mask;
+	    if (!keyed && extra > kFreeSlots
+		    && !Pay(static_cast<long>(extra))) {
+		return false;
+	    }
 	    slots[s] = {static_cast<uint32_t>(hashes[id] >> 32),
 		    static_cast<int>(id)};
 	}
+	return true;
     }
 
-    /* Inlined into the loops of NumberTokens, as the call of each token
-     * would cost more than its probe. */
+    /* Moves the run to SipHash: every text is hashed again and placed. */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    UseKeyedHash()
+    {
+	keyed = true;
+	for (size_t id = 0; id < texts.size(); ++id) {
+	    hashes[id] = KeyedHash(key, texts[id].bytes,
+		    static_cast<size_t>(texts[id].length));
+	}
+	Place(slots.size());
+    }
+
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    Grow()
+    {
+	if (!Place(slots.empty() ? 1024 : slots.size() * 2)) {
+	    UseKeyedHash();
+	}
+    }
+
+    /*
+     * LongProbe --
+     *
+     *	The lookup of t under the quick hash h once its probe has read more
+     *	than kFreeSlots slots beyond the first or met another text of its
+     *	length and tag: made again from the first slot, paying from the
+     *	budget for the slots beyond the first and for the comparisons
+     *	with other texts; the run moves to SipHash once the budget is
+     *	spent.
+     *
+     * Results:
+     *	The number of t.
+     */
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    int
+    LongProbe(const TokenText &t, uint64_t h)
+    {
+	const uint32_t tag = static_cast<uint32_t>(h >> 32);
+	const size_t mask = slots.size() - 1;
+	long units = 0;
+	int id = -1;
+	size_t s = h & mask;
+	for (; slots[s].id != -1; s = (s + 1) & mask) {
+	    if (slots[s].tag == tag) {
+		const TokenText &u = texts[slots[s].id];
+		if (u.length == t.length) {
+		    if (SameBytes(u.bytes, t.bytes, t.length)) {
+			id = slots[s].id;
+			break;
+		    }
+		    units += 1 + static_cast<long>(t.length / 8);
+		}
+	    }
+	}
+	if (id < 0) {
+	    id = static_cast<int>(texts.size());
+	    texts.push_back(t);
+	    hashes.push_back(h);
+	    slots[s] = {tag, id};
+	}
+	if (!Pay(units + static_cast<long>((s - h) & mask))) {
+	    UseKeyedHash();
+	}
+	return id;
+    }
+
+    /*
+     * The number of the text t, under the keyed hash or the quick one
+     * (which the caller chooses by keyed, and stops choosing once keyed
+     * is set). Inlined into the loops of NumberTokens, as the call of
+     * each token would cost more than its probe.
+     */
+    template <bool useKeyed>
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
@@ -104,27 +257,111 @@ struct Interner {
 	if ((texts.size() + 1) * 2 > slots.size()) {
 	    Grow();
 	}
-	const uint64_t h = KeyedHash(key, t.bytes,
-		static_cast<size_t>(t.length));
+	const size_t n = static_cast<size_t>(t.length);
+	const uint64_t h = useKeyed ? KeyedHash(key, t.bytes, n)
+		: QuickHash(key, t.bytes, n);
 	const uint32_t tag = static_cast<uint32_t>(h >> 32);
 	const size_t mask = slots.size() - 1;
 	size_t s = h & mask;
+	size_t extra = 0;	/* Slots read beyond the first. */
 	for (; slots[s].id != -1; s = (s + 1) & mask) {
 	    if (slots[s].tag == tag) {
 		const TokenText &u = texts[slots[s].id];
-		if (u.length == t.length
-			&& SameBytes(u.bytes, t.bytes, t.length)) {
-		    return slots[s].id;
+		if (u.length == t.length) {
+		    if (SameBytes(u.bytes, t.bytes, t.length)) {
+			return slots[s].id;
+		    }
+		    if (!useKeyed) {
+			return LongProbe(t, h);
+		    }
 		}
 	    }
+	    if (!useKeyed && ++extra > kFreeSlots) {
+		return LongProbe(t, h);
+	    }
 	}
-	int id = static_cast<int>(texts.size());
+	const int id = static_cast<int>(texts.size());
 	texts.push_back(t);
 	hashes.push_back(h);
 	slots[s] = {tag, id};
 	return id;
     }
 };
+
+/*
+ * NumberOfB, NumberOfA --
+ *
+ *	Number the tokens of b (counting each number's occurrences in b) or
+ *	of a from position j on, under the keyed hash or, while the run
+ *	keeps it, the quick one.
+ *
+ * Results:
+ *	The position where the numbering stopped: the end of the list, or
+ *	the token after the one under the quick hash that moved the run to
+ *	the keyed one.
+ */
+template <bool useKeyed>
+size_t
+NumberOfB(
+    Interner *interner,
+    const TokenList &b,
+    size_t j,
+    IntList *fb,
+    IntList *countInB)
+{
+    for (; j < b.size() && (useKeyed || !interner->keyed); ++j) {
+	const int id = interner->Intern<useKeyed>(b[j]);
+	if (id == static_cast<int>(countInB->size())) {
+	    countInB->push_back(0);
+	}
+	++(*countInB)[id];
+	(*fb)[j] = id;
+    }
+    return j;
+}
+
+template <bool useKeyed>
+size_t
+NumberOfA(
+    Interner *interner,
+    const TokenList &a,
+    size_t i,
+    IntList *fa)
+{
+    for (; i < a.size() && (useKeyed || !interner->keyed); ++i) {
+	(*fa)[i] = interner->Intern<useKeyed>(a[i]);
+    }
+    return i;
+}
+
+/* The rest of a list under the keyed hash, out of the line of the quick
+ * loops. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void
+NumberRestOfB(
+    Interner *interner,
+    const TokenList &b,
+    size_t j,
+    IntList *fb,
+    IntList *countInB)
+{
+    NumberOfB<true>(interner, b, j, fb, countInB);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void
+NumberRestOfA(
+    Interner *interner,
+    const TokenList &a,
+    size_t i,
+    IntList *fa)
+{
+    NumberOfA<true>(interner, a, i, fa);
+}
 
 } // namespace
 
@@ -139,7 +376,9 @@ struct Interner {
  * Results:
  *	fa, fb: the number of each token; texts: the text of each number;
  *	countInB: the occurrences in b of each number; *tokensOfB: how many
- *	distinct tokens b holds (their numbers are the ones below it).
+ *	distinct tokens b holds (their numbers are the ones below it). The
+ *	outcome: whether the numbering moved to the keyed hash, and what its
+ *	quick probes cost.
  *
  * Side effects:
  *	The table of the interner is emptied and its memory given back.
@@ -147,7 +386,7 @@ struct Interner {
  *----------------------------------------------------------------------
  */
 
-void
+InternOutcome
 NumberTokens(
     InternTables *tables,
     const TokenList &a,
@@ -162,18 +401,17 @@ NumberTokens(
     interner.Reserve(a.size() + b.size());
     fb->resize(b.size());
     countInB->clear();
-    for (size_t j = 0; j < b.size(); ++j) {
-	const int id = interner.Intern(b[j]);
-	if (id == static_cast<int>(countInB->size())) {
-	    countInB->push_back(0);
-	}
-	++(*countInB)[id];
-	(*fb)[j] = id;
+    /* Each list under the quick hash as long as the run keeps it, then
+     * under the keyed one. */
+    size_t j = NumberOfB<false>(&interner, b, 0, fb, countInB);
+    if (j < b.size()) {
+	NumberRestOfB(&interner, b, j, fb, countInB);
     }
     *tokensOfB = static_cast<int>(texts->size());
     fa->resize(a.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-	(*fa)[i] = interner.Intern(a[i]);
+    size_t i = NumberOfA<false>(&interner, a, 0, fa);
+    if (i < a.size()) {
+	NumberRestOfA(&interner, a, i, fa);
     }
     countInB->resize(texts->size(), 0);
     /* The table has done its work: its memory goes back before the run
@@ -182,4 +420,5 @@ NumberTokens(
 	    tables->slots.get_allocator().resource());
     tables->hashes = std::pmr::vector<uint64_t>(
 	    tables->hashes.get_allocator().resource());
+    return {interner.keyed, interner.spent};
 }

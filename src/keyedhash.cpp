@@ -125,6 +125,16 @@ HashStringKey(
 	    KeyedHash(TheKey(), s, std::strlen(s)));
 }
 
+TCL_HASH_TYPE
+QuickHashStringKey(
+    Tcl_HashTable *,
+    void *keyPtr)
+{
+    const char *s = static_cast<const char *>(keyPtr);
+    return static_cast<TCL_HASH_TYPE>(
+	    QuickHash(TheKey(), s, std::strlen(s)));
+}
+
 int
 CompareStringKeys(
     void *keyPtr,
@@ -160,6 +170,15 @@ const Tcl_HashKeyType keyedStringType = {
     TCL_HASH_KEY_TYPE_VERSION,	/* version */
     0,				/* flags: the hash is mixed already */
     HashStringKey,		/* hashKeyProc */
+    CompareStringKeys,		/* compareKeysProc */
+    AllocStringEntry,		/* allocEntryProc */
+    FreeStringEntry		/* freeEntryProc */
+};
+
+const Tcl_HashKeyType quickStringType = {
+    TCL_HASH_KEY_TYPE_VERSION,	/* version */
+    0,				/* flags: the hash is mixed already */
+    QuickHashStringKey,		/* hashKeyProc */
     CompareStringKeys,		/* compareKeysProc */
     AllocStringEntry,		/* allocEntryProc */
     FreeStringEntry		/* freeEntryProc */
@@ -210,14 +229,18 @@ SetHashKey(
  *
  *	Initialises table as a table of string keys (each entry holds its
  *	own copy, Tcl_GetHashKey gives it back) that are hashed with the
- *	process's key.
+ *	process's key: by SipHash (KeyedHash), or where quick is true by
+ *	QuickHash, which only a table may use whose texts have all been
+ *	numbered by an interner that kept the quick hash (see ChainB).
  *
  *----------------------------------------------------------------------
  */
 
 void
 InitKeyedStringTable(
-    Tcl_HashTable *table)
+    Tcl_HashTable *table,
+    bool quick)
 {
-    Tcl_InitCustomHashTable(table, TCL_CUSTOM_TYPE_KEYS, &keyedStringType);
+    Tcl_InitCustomHashTable(table, TCL_CUSTOM_TYPE_KEYS,
+	    quick ? &quickStringType : &keyedStringType);
 }

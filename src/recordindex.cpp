@@ -152,11 +152,19 @@ ChainB(
 	info->cached_b = nullptr;
     }
 
+    /* The tables hold the distinct texts of b, which the run's interner
+     * has numbered: if it kept the quick hash to the end, its texts did
+     * not collide under that hash beyond what its budget allows, and they
+     * cost the tables no more (both hash with the same key); if it moved
+     * to SipHash, so do the tables. (The keys are the very texts: the
+     * commands refuse a token with a raw NUL byte, at which a key would
+     * end.) */
+    const bool quick = !run->keyedHash;
     Tcl_DeleteHashTable(info->popular);
-    InitKeyedStringTable(info->popular);
+    InitKeyedStringTable(info->popular, quick);
     ReleaseIndex(info, arena);
     Tcl_DeleteHashTable(info->b2j);
-    InitKeyedStringTable(info->b2j);
+    InitKeyedStringTable(info->b2j, quick);
 
     std::pmr::vector<Tcl_Obj *> items(arena);
     std::pmr::string key(arena);	/* The token text, ended by a NUL. */

@@ -510,7 +510,8 @@ MatchRun::MatchRun(
     : arena(r), lena(0), lenb(0), fa(r), fb(r),
       texts(growing), tokensOfB(0), countInB(growing),
       popularAt(0), sa(r), sb(r), posStart(r), positions(r), reachA(r),
-      allowance(0), guarded(false), posStartA(r), positionsA(r), reachB(r),
+      allowance(0), guarded(false), keyedHash(false), posStartA(r),
+      positionsA(r), reachB(r),
       intern(growing),
       sam(growing)
 {
@@ -547,8 +548,8 @@ PrepareRun(
     const int lenb = static_cast<int>(b.size());
     run->lena = lena;
     run->lenb = lenb;
-    NumberTokens(&run->intern, a, b, &run->fa, &run->fb, &run->texts,
-	    &run->countInB, &run->tokensOfB);
+    run->keyedHash = NumberTokens(&run->intern, a, b, &run->fa, &run->fb,
+	    &run->texts, &run->countInB, &run->tokensOfB).keyedHash;
     const int ids = static_cast<int>(run->texts.size());
     const IntList &countInB = run->countInB;
 

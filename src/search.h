@@ -36,9 +36,17 @@ struct InternTables {
     std::pmr::vector<uint64_t> hashes;	/* Hash of each number's text. */
 };
 
+/* What a numbering ended with: whether it moved to the keyed hash (which
+ * the record's index then takes too), and the units its probes spent
+ * under the quick one, for the tests (interner.cpp). */
+struct InternOutcome {
+    bool keyedHash;
+    long quickWork;
+};
+
 typedef std::pmr::vector<int> IntList;
 
-void NumberTokens(InternTables *tables, const TokenList &a,
+InternOutcome NumberTokens(InternTables *tables, const TokenList &a,
 	const TokenList &b, IntList *fa, IntList *fb, TokenList *texts,
 	IntList *countInB, int *tokensOfB);
 
@@ -161,6 +169,8 @@ struct MatchRun {
      */
     long long allowance;	/* Work the scans may still do unguarded. */
     bool guarded;
+    bool keyedHash;		/* The numbering moved to the keyed hash
+				 * (interner.cpp), which the index takes. */
     IntList posStartA;		/* Positions in a of each seed token. */
     IntList positionsA;
     ReachTable reachB;		/* Of b against a. */

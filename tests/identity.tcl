@@ -174,10 +174,14 @@ foreach source $opt(only) {
 	}
 	bench {
 	    # Read one pair at a time: the largest are 5 MB a side.
+	    # A pair of *.bin files holds bytes that are not valid UTF-8,
+	    # read as the bench reads them (gen::readFile).
 	    foreach p [benchPairs] {
 		lassign $p name oldFile newFile
-		lappend got {*}[outputs $name [readText $oldFile utf-8] \
-		    [readText $newFile utf-8]]
+		set encoding [expr {[file extension $oldFile] eq ".bin"
+		    ? "identity" : "utf-8"}]
+		lappend got {*}[outputs $name [readText $oldFile $encoding] \
+		    [readText $newFile $encoding]]
 	    }
 	}
 	default {
