@@ -25,7 +25,7 @@ lassign $argv libA libB
 foreach {option value} [lrange $argv 2 end] {
     set opt([string range $option 1 end]) $value
 }
-source [file join $here gen.tcl]
+source -encoding utf-8 [file join $here gen.tcl]
 
 foreach side {A B} lib [list $libA $libB] {
     interp create $side

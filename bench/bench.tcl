@@ -15,7 +15,7 @@
 #	check of tests/identity.tcl reads the pairs so).
 
 set benchDir [file dirname [file normalize [info script]]]
-source [file join $benchDir gen.tcl]
+source -encoding utf-8 [file join $benchDir gen.tcl]
 
 # ---------------------------------------------------------------------------
 # Options.

@@ -28,7 +28,7 @@
 #	memory of one run.
 
 lassign $argv lib mode file1 file2 outFile minRuns minMs maxRuns timeoutMs
-source [file join [file dirname [info script]] gen.tcl]
+source -encoding utf-8 [file join [file dirname [info script]] gen.tcl]
 
 load $lib Tagdelta
 

@@ -38,7 +38,7 @@ namespace eval gen {
 	set called option first following case section
     }
     # A few words outside ASCII, as real manuals have them.
-    variable foreign {café naïve façade Zürich résumé – “quoted” …}
+    variable foreign "caf\u00e9 na\u00efve fa\u00e7ade Z\u00fcrich r\u00e9sum\u00e9 \u2013 \u201cquoted\u201d \u2026"
 }
 
 # gen::vocabulary --

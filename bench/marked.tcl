@@ -8,8 +8,8 @@
 
 lassign $argv lib file1 file2
 set here [file dirname [file normalize [info script]]]
-source [file join $here gen.tcl]
-source [file join $here .. tests wellformed.tcl]
+source -encoding utf-8 [file join $here gen.tcl]
+source -encoding utf-8 [file join $here .. tests wellformed.tcl]
 source [file join $here .. tests readable.tcl]
 load $lib Tagdelta
 

@@ -121,19 +121,61 @@ const char *const kMarkupUsage =
 /*
  *----------------------------------------------------------------------
  *
+ * ContextWords --
+ *
+ *	Reads the value of markup's -context: a plain decimal number, the
+ *	ASCII digits 0 to 9 only (no sign, no space, no other base or
+ *	digits of other scripts; leading zeros are decimal, "010" is ten),
+ *	from 0 to INT_MAX.
+ *
+ * Results:
+ *	true with the number in *words; false for any other value, *words
+ *	left alone.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+ContextWords(
+    Tcl_Obj *value,
+    int *words)
+{
+    Tcl_Size length;
+    const char *text = Tcl_GetStringFromObj(value, &length);
+    if (length == 0) {
+	return false;
+    }
+    long long number = 0;
+    for (Tcl_Size k = 0; k < length; ++k) {
+	if (text[k] < '0' || text[k] > '9') {
+	    return false;
+	}
+	number = number * 10 + (text[k] - '0');
+	if (number > INT_MAX) {
+	    return false;	/* Stopped before it could wrap. */
+	}
+    }
+    *words = static_cast<int>(number);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * MarkupArguments --
  *
  *	Reads the options that follow markup's two texts, in any order:
  *	"-changesonly", "-context" with the number of words of context
- *	around each change of the changes-only summary (an integer from 0;
+ *	around each change of the changes-only summary (ContextWords;
  *	without -changesonly it changes nothing), and "-classprefix" with
  *	the prefix of the class names of the marks (1 to 64 letters,
  *	digits, "-" and "_").
  *
  * Results:
  *	TCL_OK with the options in *options; TCL_ERROR after a usage error
- *	({TCL WRONGARGS}), a context that is no integer from 0
- *	({TAGDELTA CONTEXT}) or a prefix that cannot be a class name
+ *	({TCL WRONGARGS}), a context that is no plain decimal number of
+ *	words ({TAGDELTA CONTEXT}, the message followed by the usage) or a
+ *	prefix that cannot be a class name
  *	({TAGDELTA PREFIX}).
  *
  *----------------------------------------------------------------------
@@ -166,12 +208,16 @@ MarkupArguments(
 	Tcl_WrongNumArgs(interp, 2, objv, kMarkupUsage);
 	return TCL_ERROR;
     }
-    if (context != nullptr
-	    && (Tcl_GetIntFromObj(nullptr, context, &options->context)
-	    != TCL_OK || options->context < 0)) {
+    if (context != nullptr && !ContextWords(context, &options->context)) {
+	/* The option's message, then the usage as Tcl writes it for this
+	 * invocation ("wrong # args: should be ..."), from "should". */
+	Tcl_WrongNumArgs(interp, 2, objv, kMarkupUsage);
+	const char *usage = Tcl_GetString(Tcl_GetObjResult(interp));
+	const char *should = std::strstr(usage, "should be");
 	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"bad context \"%s\": must be an integer from 0",
-		Tcl_GetString(context)));
+		"bad context \"%s\": must be a number of words from 0 to %d "
+		"in the digits 0-9; %s", Tcl_GetString(context), INT_MAX,
+		should != nullptr ? should : usage));
 	Tcl_SetErrorCode(interp, "TAGDELTA", "CONTEXT", nullptr);
 	return TCL_ERROR;
     }

@@ -26,7 +26,7 @@
 #	{pairs missing}: the pairs, each {name oldFile newFile}, and a list of
 #	the sources that could not be had, each with the reason.
 
-source [file join [file dirname [file normalize [info script]]] wellformed.tcl]
+source -encoding utf-8 [file join [file dirname [file normalize [info script]]] wellformed.tcl]
 
 namespace eval ::pagepairs {
     variable here [file dirname [file normalize [info script]]]

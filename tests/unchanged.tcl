@@ -11,7 +11,7 @@
 namespace eval ::unchanged {
     variable here [file dirname [file normalize [info script]]]
 }
-source [file join $::unchanged::here .. bench gen.tcl]
+source -encoding utf-8 [file join $::unchanged::here .. bench gen.tcl]
 
 # ::unchanged::generated --
 #
