@@ -11,6 +11,7 @@
 
 #include "keyedhash.h"
 #include "search.h"
+#include "testcheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,18 +22,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-const char *currentTest = "";
-
-#define CHECK(cond) \
-    do { \
-	if (!(cond)) { \
-	    std::fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, \
-		    __LINE__, currentTest, #cond); \
-	    ++failures; \
-	} \
-    } while (0)
 
 const HashKey someKeys[] = {
     {0, 0},

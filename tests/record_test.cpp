@@ -11,6 +11,7 @@
 #include "keyedhash.h"
 #include "plainmatch.h"
 #include "search.h"
+#include "testcheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,19 +23,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(cond) \
-    do { \
-	if (!(cond)) { \
-	    std::fprintf(stderr, "%s:%d: %s: check failed: %s\n", __FILE__, \
-		    __LINE__, currentTest, #cond); \
-	    ++failures; \
-	} \
-    } while (0)
-
-const char *currentTest = "";
 
 Tcl_Interp *interp;
 TagDeltaInfo *info;
