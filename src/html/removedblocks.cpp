@@ -29,8 +29,11 @@
  *	and inline elements only, with no attribute but a link's href, an
  *	image's src and alt and a cell's colspan, so that no id, event
  *	handler, style or script comes along; scripts, styles, form controls
- *	and the like are left out, with their tags. Every element written is
- *	one the browser keeps where it is written, and each is closed.
+ *	and the like are left out, with their tags. A heading is written as
+ *	a paragraph of the class of its level, <p class="PREFIX-h2">, so
+ *	that the new page's outline holds only the headings it has. Every
+ *	element written is one the browser keeps where it is written, and
+ *	each is closed.
  */
 
 #include "html.h"
@@ -96,8 +99,11 @@ Rewrite(
 	*holds = H_PHRASING;
 	*needs = H_PHRASING;
 	return true;
-    case EL_P: case EL_PRE: case EL_H1: case EL_H2: case EL_H3: case EL_H4:
-    case EL_H5: case EL_H6:
+    case EL_P: case EL_PRE:
+	*holds = H_PHRASING;
+	return true;
+    case EL_H1: case EL_H2: case EL_H3: case EL_H4: case EL_H5: case EL_H6:
+	*as = EL_P;		/* Of the class of its level (PutHeadingClass). */
 	*holds = H_PHRASING;
 	return true;
     case EL_ARTICLE: case EL_ASIDE: case EL_BLOCKQUOTE: case EL_DIV:
@@ -310,6 +316,31 @@ PutColspan(
     PutBytes(w, "\"", 1);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutHeadingClass --
+ *
+ *	Writes ' class="PREFIX-hN"' for a removed heading of level N, which
+ *	is written as a paragraph: a heading in the new page's outline would
+ *	be one that the page no longer has, and could skip a level there.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutHeadingClass(
+    BlockWriter *w,
+    Element heading)
+{
+    static const char levels[] = "123456";
+    PutBytes(w, " class=\"", 8);
+    PutBytes(w, w->texts->prefix, w->texts->prefixLength);
+    PutBytes(w, "-h", 2);
+    PutBytes(w, levels + (heading - EL_H1), 1);
+    PutBytes(w, "\"", 1);
+}
+
 Holds
 TopHolds(
     const BlockWriter *w)
@@ -449,6 +480,8 @@ WriteStart(
 	PutAttribute(w, u.start, end, "href");
     } else if (as == EL_TD || as == EL_TH) {
 	PutColspan(w, u.start, end);
+    } else if (u.name >= EL_H1 && u.name <= EL_H6) {
+	PutHeadingClass(w, u.name);
     }
     PutBytes(w, ">", 1);
     if (isVoid) {
