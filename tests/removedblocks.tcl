@@ -4,7 +4,8 @@
 #	exactly: the block written as a block of its own kind at its old
 #	place, struck, with its inline markup but no id, script, style,
 #	event handler or form control, a heading as a paragraph of the class
-#	of its level (it must not skip a level of the new page's outline).
+#	of its level and a section as a div (neither may change the new
+#	page's outline: skip a level, or stand without a heading).
 #	Sourced by markup.test (the results and their properties),
 #	browser.test (Chromium keeps each block where it is written) and
 #	validator.test (no message added).
@@ -47,7 +48,7 @@ make</code></pre></del><p>Then test it.</p>}
     form-in-section
 	{<section><h2>Kept</h2><p>Kept text.</p></section><section><h2>Contact</h2><form action="/s"><p>Write to us <input name="q"> or <button onclick="x()">send</button>.</p></form><style>p{}</style></section>}
 	{<section><h2>Kept</h2><p>Kept text.</p></section>}
-	{<section><h2>Kept</h2><p>Kept text.</p></section><del class="tagdelta-del"><section><p class="tagdelta-h2">Contact</p><p>Write to us  or send.</p></section></del>}
+	{<section><h2>Kept</h2><p>Kept text.</p></section><del class="tagdelta-del"><div><p class="tagdelta-h2">Contact</p><p>Write to us  or send.</p></div></del>}
     list-item-shared-words
 	{<ul><li>one item</li><li>two item</li><li>three item</li></ul>}
 	{<ul><li>one item</li><li>three item</li></ul>}

@@ -30,8 +30,9 @@
  *	image's src and alt and a cell's colspan, so that no id, event
  *	handler, style or script comes along; scripts, styles, form controls
  *	and the like are left out, with their tags. A heading is written as
- *	a paragraph of the class of its level, <p class="PREFIX-h2">, so
- *	that the new page's outline holds only the headings it has. Every
+ *	a paragraph of the class of its level, <p class="PREFIX-h2">, and a
+ *	section, article, aside or nav as a div, so that the new page's
+ *	outline holds only the headings and sections it has. Every
  *	element written is one the browser keeps where it is written, and
  *	each is closed.
  */
@@ -106,9 +107,11 @@ Rewrite(
 	*as = EL_P;		/* Of the class of its level (PutHeadingClass). */
 	*holds = H_PHRASING;
 	return true;
-    case EL_ARTICLE: case EL_ASIDE: case EL_BLOCKQUOTE: case EL_DIV:
-    case EL_FIGURE: case EL_FOOTER: case EL_HEADER: case EL_NAV:
-    case EL_SECTION: case EL_HR:
+    case EL_BLOCKQUOTE: case EL_DIV: case EL_FIGURE: case EL_FOOTER:
+    case EL_HEADER: case EL_HR:
+	return true;
+    case EL_ARTICLE: case EL_ASIDE: case EL_NAV: case EL_SECTION:
+	*as = EL_DIV;		/* Its heading is no longer one. */
 	return true;
     case EL_ADDRESS: case EL_CENTER: case EL_DETAILS: case EL_DIALOG:
     case EL_FIELDSET: case EL_FIGCAPTION: case EL_MAIN: case EL_SEARCH:
