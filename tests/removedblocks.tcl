@@ -3,9 +3,12 @@
 #	Pages with one removed block each, and markup's result for each,
 #	exactly: the block written as a block of its own kind at its old
 #	place, struck, with its inline markup but no id, script, style,
-#	event handler or form control. Sourced by markup.test (the results
-#	and their properties), browser.test (Chromium keeps each block where
-#	it is written) and validator.test (no message added).
+#	event handler or form control, a heading as a paragraph of the class
+#	of its level and a section as a div (neither may change the new
+#	page's outline: skip a level, or stand without a heading).
+#	Sourced by markup.test (the results and their properties),
+#	browser.test (Chromium keeps each block where it is written) and
+#	validator.test (no message added).
 #
 #	Rows: name, old text, new text, result. In the two "shared-words"
 #	rows the items and definitions share their last words, which the
@@ -23,7 +26,11 @@ set ::removedBlocks {
     section
 	{<h2>Install</h2><p>Run the installer.</p><h2 id="old">Upgrade</h2><p>Stop the service first.</p><p>Then run <code>upgrade</code> once.</p><h2>Remove</h2><p>Delete the folder.</p>}
 	{<h2>Install</h2><p>Run the installer.</p><h2>Remove</h2><p>Delete the folder.</p>}
-	{<h2>Install</h2><p>Run the installer.</p><del class="tagdelta-del"><h2>Upgrade</h2><p>Stop the service first.</p><p>Then run <code>upgrade</code> once.</p></del><h2>Remove</h2><p>Delete the folder.</p>}
+	{<h2>Install</h2><p>Run the installer.</p><del class="tagdelta-del"><p class="tagdelta-h2">Upgrade</p><p>Stop the service first.</p><p>Then run <code>upgrade</code> once.</p></del><h2>Remove</h2><p>Delete the folder.</p>}
+    heading-below-title
+	{<h1>Title</h1><h3>Old badge line</h3><p>Intro</p><h2>Usage</h2>}
+	{<h1>Title</h1><p>Intro</p><h2>Usage</h2>}
+	{<h1>Title</h1><del class="tagdelta-del"><p class="tagdelta-h3">Old badge line</p></del><p>Intro</p><h2>Usage</h2>}
     paragraph
 	{<p>The first paragraph stays.</p><p>This one goes, <em>with</em> a <a href="x.html">link</a>.<script>alert(1)</script></p><p>The last paragraph stays.</p>}
 	{<p>The first paragraph stays.</p><p>The last paragraph stays.</p>}
@@ -41,7 +48,7 @@ make</code></pre></del><p>Then test it.</p>}
     form-in-section
 	{<section><h2>Kept</h2><p>Kept text.</p></section><section><h2>Contact</h2><form action="/s"><p>Write to us <input name="q"> or <button onclick="x()">send</button>.</p></form><style>p{}</style></section>}
 	{<section><h2>Kept</h2><p>Kept text.</p></section>}
-	{<section><h2>Kept</h2><p>Kept text.</p></section><del class="tagdelta-del"><section><h2>Contact</h2><p>Write to us  or send.</p></section></del>}
+	{<section><h2>Kept</h2><p>Kept text.</p></section><del class="tagdelta-del"><div><p class="tagdelta-h2">Contact</p><p>Write to us  or send.</p></div></del>}
     list-item-shared-words
 	{<ul><li>one item</li><li>two item</li><li>three item</li></ul>}
 	{<ul><li>one item</li><li>three item</li></ul>}

@@ -29,8 +29,12 @@
  *	and inline elements only, with no attribute but a link's href, an
  *	image's src and alt and a cell's colspan, so that no id, event
  *	handler, style or script comes along; scripts, styles, form controls
- *	and the like are left out, with their tags. Every element written is
- *	one the browser keeps where it is written, and each is closed.
+ *	and the like are left out, with their tags. A heading is written as
+ *	a paragraph of the class of its level, <p class="PREFIX-h2">, and a
+ *	section, article, aside or nav as a div, so that the new page's
+ *	outline holds only the headings and sections it has. Every
+ *	element written is one the browser keeps where it is written, and
+ *	each is closed.
  */
 
 #include "html.h"
@@ -96,13 +100,18 @@ Rewrite(
 	*holds = H_PHRASING;
 	*needs = H_PHRASING;
 	return true;
-    case EL_P: case EL_PRE: case EL_H1: case EL_H2: case EL_H3: case EL_H4:
-    case EL_H5: case EL_H6:
+    case EL_P: case EL_PRE:
 	*holds = H_PHRASING;
 	return true;
-    case EL_ARTICLE: case EL_ASIDE: case EL_BLOCKQUOTE: case EL_DIV:
-    case EL_FIGURE: case EL_FOOTER: case EL_HEADER: case EL_NAV:
-    case EL_SECTION: case EL_HR:
+    case EL_H1: case EL_H2: case EL_H3: case EL_H4: case EL_H5: case EL_H6:
+	*as = EL_P;		/* Of the class of its level (PutHeadingClass). */
+	*holds = H_PHRASING;
+	return true;
+    case EL_BLOCKQUOTE: case EL_DIV: case EL_FIGURE: case EL_FOOTER:
+    case EL_HEADER: case EL_HR:
+	return true;
+    case EL_ARTICLE: case EL_ASIDE: case EL_NAV: case EL_SECTION:
+	*as = EL_DIV;		/* Its heading is no longer one. */
 	return true;
     case EL_ADDRESS: case EL_CENTER: case EL_DETAILS: case EL_DIALOG:
     case EL_FIELDSET: case EL_FIGCAPTION: case EL_MAIN: case EL_SEARCH:
@@ -310,6 +319,31 @@ PutColspan(
     PutBytes(w, "\"", 1);
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * PutHeadingClass --
+ *
+ *	Writes ' class="PREFIX-hN"' for a removed heading of level N, which
+ *	is written as a paragraph: a heading in the new page's outline would
+ *	be one that the page no longer has, and could skip a level there.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutHeadingClass(
+    BlockWriter *w,
+    Element heading)
+{
+    static const char levels[] = "123456";
+    PutBytes(w, " class=\"", 8);
+    PutBytes(w, w->texts->prefix, w->texts->prefixLength);
+    PutBytes(w, "-h", 2);
+    PutBytes(w, levels + (heading - EL_H1), 1);
+    PutBytes(w, "\"", 1);
+}
+
 Holds
 TopHolds(
     const BlockWriter *w)
@@ -449,6 +483,8 @@ WriteStart(
 	PutAttribute(w, u.start, end, "href");
     } else if (as == EL_TD || as == EL_TH) {
 	PutColspan(w, u.start, end);
+    } else if (u.name >= EL_H1 && u.name <= EL_H6) {
+	PutHeadingClass(w, u.name);
     }
     PutBytes(w, ">", 1);
     if (isVoid) {
