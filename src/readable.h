@@ -31,6 +31,7 @@ struct ReadableScan {
 
 /* units.cpp */
 bool ClosesWord(unsigned char c);
+bool InScriptWithoutSpaces(const char *p, const char *end);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
 
 /* readable.cpp */

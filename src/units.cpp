@@ -12,7 +12,8 @@
  *	  with a "&" in it, which ends a character reference;
  *	- in scripts written without spaces (CJK ideographs and their
  *	  punctuation, kana, the full-width forms, Thai) every character is
- *	  a unit, a Thai character with the marks that stand on it.
+ *	  a unit, a Thai character with the marks that stand on it
+ *	  (InScriptWithoutSpaces tells such characters for markup too).
  *
  *	A unit is compared by its visible bytes: those of a word without the
  *	whitespace byte after it, those of a tag as they are. Whitespace
@@ -218,6 +219,28 @@ ClosesWord(
     default:
 	return false;
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * InScriptWithoutSpaces --
+ *
+ *	Is the character that starts at p (before end) one of a script
+ *	written without spaces, which SplitUnits makes a unit of its own?
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+InScriptWithoutSpaces(
+    const char *p,
+    const char *end)
+{
+    int length;
+    return p < end && StandsAlone(CodePoint(
+	    reinterpret_cast<const unsigned char *>(p),
+	    reinterpret_cast<const unsigned char *>(end), &length));
 }
 
 /*

@@ -55,13 +55,15 @@ struct Insertion {
 };
 
 /* A del to write: the pieces [first, end) of old words, before byte at of
- * the new text, for the edit operation op; or, for removed blocks, the
+ * the new text, for the edit operation op, with a space inside it before
+ * or after them where SpaceDeletions says; or, for removed blocks, the
  * pieces of the blocks whole, their marks included (removedblocks.cpp). */
 struct Deletion {
     uint32_t at;
     uint32_t first, end;
     uint32_t op;
     bool blocks;
+    bool spaceBefore, spaceAfter;
 };
 
 /* Everything the result is written from. */
@@ -706,32 +708,248 @@ IsWordByte(
 	    && c != '>';
 }
 
-/*
- * DelNeedsSpace --
- *
- *	Whether a del of words needs a space inside it before its words, so
- *	that they do not run into the word of the new text that ends at its
- *	place: "one two three" -> "one" puts the del right
- *	after "one", and without a space a reader would see "onetwo
- *	three". A space is added only where the old text had whitespace or
- *	a tag between the words, so that a removed "!" after "Welcome" and
- *	a character between two others in a script without spaces stay as
- *	they are. The space lies inside the del: the new text outside the
- *	marks is untouched.
- */
+/* ASCII punctuation, but for "&", which starts a character reference
+ * that most often stands for a letter. */
 bool
-DelNeedsSpace(
-    const MarkupPlan *plan,
-    const Deletion &d)
+IsPunctuationByte(
+    char c)
 {
-    if (d.first >= d.end) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 0x21 && u <= 0x2F && u != '&') || (u >= 0x3A && u <= 0x40)
+	    || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * RunTogether --
+ *
+ *	Would a reader take the character that ends at before (in a
+ *	stretch of bytes from first) and the one that starts at after
+ *	(before end), with nothing between them, for parts of one word?
+ *	Not where either is whitespace or a tag's bracket, either is of a
+ *	script written without spaces, whose characters are read one by one
+ *	and never take a space between them, or both are punctuation
+ *	("Hi!?").
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+RunTogether(
+    const char *first,
+    const char *before,
+    const char *after,
+    const char *end)
+{
+    if (before <= first || after >= end || !IsWordByte(before[-1])
+	    || !IsWordByte(after[0])
+	    || (IsPunctuationByte(before[-1]) && IsPunctuationByte(after[0]))) {
 	return false;
     }
-    const Piece &first = plan->pieces[d.first];
-    const bool inOld = first.length > 0 && first.bytes > plan->atext
-	    && first.bytes < plan->atext + plan->alength;
-    return inOld && d.at > 0 && IsWordByte(plan->btext[d.at - 1])
-	    && IsWordByte(first.bytes[0]) && !IsWordByte(first.bytes[-1]);
+    /* The start of the character before: back over the continuation
+     * bytes of UTF-8, three at most. */
+    const char *lead = before - 1;
+    for (int k = 0; k < 3 && lead > first
+	    && (static_cast<unsigned char>(*lead) & 0xC0) == 0x80; ++k) {
+	--lead;
+    }
+    return !InScriptWithoutSpaces(lead, before)
+	    && !InScriptWithoutSpaces(after, end);
+}
+
+/* The first and the last piece of a del that hold bytes; false if none
+ * does. */
+bool
+OuterPieces(
+    const MarkupPlan *plan,
+    const Deletion &d,
+    const Piece **first,
+    const Piece **last)
+{
+    uint32_t f = d.first, e = d.end;
+    while (f < e && plan->pieces[f].length == 0) {
+	++f;
+    }
+    while (e > f && plan->pieces[e - 1].length == 0) {
+	--e;
+    }
+    if (f == e) {
+	return false;
+    }
+    *first = &plan->pieces[f];
+    *last = &plan->pieces[e - 1];
+    return true;
+}
+
+/* Does the piece lie in the old text with a byte of it on either side
+ * (before its start if before, else after its end) that is no part of a
+ * word: whitespace or a tag between its words and the ones there? */
+bool
+PartedInOld(
+    const MarkupPlan *plan,
+    const Piece &piece,
+    bool before)
+{
+    const char *old = plan->atext, *oldEnd = plan->atext + plan->alength;
+    const char *end = piece.bytes + piece.length;
+    if (piece.bytes < old || end > oldEnd) {
+	return false;	/* Written anew: a space or an image. */
+    }
+    if (before) {
+	return piece.bytes > old && !IsWordByte(piece.bytes[-1]);
+    }
+    return end < oldEnd && !IsWordByte(*end);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PastInlineTags --
+ *
+ *	Where a reader next sees something, or words are parted, from byte
+ *	at of the new text on: past the tags of inline elements that hold
+ *	content (b, code, a, ...) and the comments that start there, within
+ *	kMoveLimit pieces; at itself if none starts there. A line break, an
+ *	image or another void element, a block's tag and text all stop it.
+ *
+ *----------------------------------------------------------------------
+ */
+
+uint32_t
+PastInlineTags(
+    const UnitList &units,
+    uint32_t at,
+    size_t *cursor)
+{
+    size_t k = UnitAt(units, at, *cursor);
+    *cursor = k;
+    if (units[k].start != at) {
+	return at;
+    }
+    for (int steps = 0; k + 1 < units.size() && steps < kMoveLimit;
+	    ++k, ++steps) {
+	const HtmlUnit &u = units[k];
+	const uint32_t flags = ElementFlags(u.name);
+	const bool passed = !(u.flags & UF_EXCLUDED)
+		&& (u.kind == UNIT_COMMENT
+		|| ((u.kind == UNIT_START || u.kind == UNIT_ENDTAG)
+			&& (flags & EF_INLINE) && !(flags & EF_VOID)));
+	if (!passed) {
+	    break;
+	}
+    }
+    return units[k].start;
+}
+
+/* What the result shows on one side of a del. */
+enum Neighbour {
+    NEXT_TO_TEXT,	/* The new text, or a mark of form over it. */
+    NEXT_TO_INS,
+    NEXT_TO_DEL,	/* A del of words. */
+    NEXT_TO_BLOCKS	/* Removed blocks, or the start or end of the text. */
+};
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * SpaceDeletions --
+ *
+ *	Decides where a del of words gets a space inside it, before or
+ *	after its words, so that they do not run into the words that the
+ *	result shows next to them (RunTogether):
+ *
+ *	- next to an ins or another del, whose words never stood next to
+ *	  its own, wherever they would run together: "beta" -> "stable" is
+ *	  <del>beta </del><ins>stable</ins>, not "betastable"; the same
+ *	  across the tags of inline elements of the new text alone
+ *	  (<del>old </del><i><ins>new</ins></i>, PastInlineTags);
+ *	- next to a word of the new text, only where the old text had
+ *	  whitespace or a tag between the two: "one two three" -> "one"
+ *	  puts the del right after "one", and without a space a reader would
+ *	  see "onetwo three"; a removed "!" after "Welcome" stays as it is.
+ *
+ *	The space lies inside the del, so that the new text outside the
+ *	marks is untouched. The walk takes the marks in the order and at
+ *	the places WriteMarkup writes them.
+ *
+ * Side effects:
+ *	Sets spaceBefore and spaceAfter of the dels of plan.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+SpaceDeletions(
+    MarkupPlan *plan,
+    const UnitList &units)
+{
+    const std::pmr::vector<Insertion> &ins = plan->insertions;
+    std::pmr::vector<Deletion> &del = plan->deletions;
+    const std::pmr::vector<FormChange> &form = plan->forms;
+    const char *text = plan->btext, *textEnd = plan->btext + plan->blength;
+    size_t si = 0, di = 0, fi = 0, unitCursor = 0;
+    uint32_t cursor = 0;
+    Neighbour last = NEXT_TO_BLOCKS;
+    while (si < ins.size() || di < del.size() || fi < form.size()) {
+	const uint32_t nextDel = (di < del.size()) ? del[di].at : UINT32_MAX;
+	const uint32_t nextIns = (si < ins.size()) ? ins[si].open : UINT32_MAX;
+	const uint32_t nextForm = (fi < form.size()) ? form[fi].open
+		: UINT32_MAX;
+	if (nextIns < nextDel && nextIns <= nextForm) {
+	    cursor = ins[si++].close;
+	    last = NEXT_TO_INS;
+	    continue;
+	}
+	if (nextForm < nextDel) {
+	    cursor = form[fi++].close;
+	    last = NEXT_TO_TEXT;
+	    continue;
+	}
+	const uint32_t at = std::max(nextDel, cursor);
+	if (at > cursor && !(last == NEXT_TO_INS
+		&& PastInlineTags(units, cursor, &unitCursor) >= at)) {
+	    last = NEXT_TO_TEXT;
+	}
+	Deletion &d = del[di++];
+	const Piece *first, *end;
+	if (d.blocks || !OuterPieces(plan, d, &first, &end)) {
+	    cursor = at;
+	    last = NEXT_TO_BLOCKS;
+	    continue;
+	}
+	const char *words = first->bytes, *wordsEnd = end->bytes + end->length;
+	if (last == NEXT_TO_INS) {
+	    const Insertion &m = ins[si - 1];
+	    d.spaceBefore = RunTogether(text + m.open, text + m.close,
+		    words, first->bytes + first->length);
+	} else if (last == NEXT_TO_TEXT) {
+	    d.spaceBefore = RunTogether(text, text + at, words,
+		    first->bytes + first->length)
+		    && PartedInOld(plan, *first, true);
+	}
+
+	/* What is written next at the same place. */
+	const uint32_t followingDel = (di < del.size()) ? del[di].at
+		: UINT32_MAX;
+	const Piece *nextFirst, *nextEnd;
+	if (followingDel <= at && !del[di].blocks
+		&& OuterPieces(plan, del[di], &nextFirst, &nextEnd)) {
+	    d.spaceAfter = RunTogether(end->bytes, wordsEnd, nextFirst->bytes,
+		    nextFirst->bytes + nextFirst->length);
+	} else if (followingDel > at && si < ins.size()
+		&& ins[si].open <= nextForm && ins[si].open < followingDel
+		&& PastInlineTags(units, at, &unitCursor) == ins[si].open) {
+	    d.spaceAfter = RunTogether(end->bytes, wordsEnd,
+		    text + ins[si].open, text + ins[si].close);
+	} else if (followingDel > at) {
+	    d.spaceAfter = RunTogether(end->bytes, wordsEnd, text + at,
+		    textEnd) && PartedInOld(plan, *end, false);
+	}
+	cursor = at;
+	last = NEXT_TO_DEL;	/* The space between two dels is decided by
+				 * the first. */
+    }
 }
 
 void
@@ -747,11 +965,14 @@ PutDel(
 	return;
     }
     PutOpen(out, plan, "del");
-    if (DelNeedsSpace(plan, d)) {
+    if (d.spaceBefore) {
 	Put(out, " ", 1);
     }
     for (uint32_t p = d.first; p < d.end; ++p) {
 	Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
+    }
+    if (d.spaceAfter) {
+	Put(out, " ", 1);
     }
     Put(out, "</del>", 6);
 }
@@ -1083,7 +1304,8 @@ PlanMarks(
 		lastAt = at;
 		plan->deletions.push_back({at,
 			static_cast<uint32_t>(firstPiece),
-			static_cast<uint32_t>(plan->pieces.size()), n, true});
+			static_cast<uint32_t>(plan->pieces.size()), n, true,
+			false, false});
 		continue;
 	    }
 	}
@@ -1106,7 +1328,7 @@ PlanMarks(
 		    plan->deletions.push_back({at,
 			    static_cast<uint32_t>(firstPiece),
 			    static_cast<uint32_t>(plan->pieces.size()), n,
-			    false});
+			    false, false, false});
 		}
 	    }
 	}
@@ -1328,6 +1550,7 @@ HtmlMarkup(
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
+    SpaceDeletions(&plan, bunits);
     Summary summary(&workspace.arena);
     if (options.changesOnly) {
 	ListSummaryMarks(&plan, &summary.marks);
