@@ -41,7 +41,7 @@ namespace eval ::wf {
 	close $f
 	set names {}
 	foreach {- name flags} [regexp -all -inline -line \
-		{^ELEMENT\(\w+, "(\w+)", ([^,)]*), \w+\)$} $text] {
+		{^ELEMENT\(\w+, "(\w+)", ([^,)]*), [^)]*\)$} $text] {
 	    if {"EF_$flag" in [regexp -all -inline {EF_\w+} $flags]} {
 		lappend names $name
 	    }
