@@ -660,10 +660,12 @@ WriteTitle(
 	/* The part goes on from the word before. */
 	if (repeated + was.length + 2 <= kRepeatLimit) {
 	    next();
-	    titles->reserve(titles->size() + was.length);
-	    for (uint32_t k = 0; k < was.length; ++k) {
-		titles->push_back((*titles)[was.part + k]);
-	    }
+	    /* resize grows the titles by a factor, as push_back does (a
+	     * reserve of the exact size would copy them all each time). */
+	    const size_t at = titles->size();
+	    titles->resize(at + was.length);
+	    std::memcpy(titles->data() + at, titles->data() + was.part,
+		    was.length);
 	    repeated += was.length + 2;
 	    continue;
 	}
