@@ -126,7 +126,7 @@ HasFlag(const std::string &name, uint32_t flag)
 	const char *name;
 	uint32_t flags;
     } kList[] = {
-#define ELEMENT(id, name, flags) {name, flags},
+#define ELEMENT(id, name, flags, look) {name, flags},
 #include "html/elements.def"
 #undef ELEMENT
     };

@@ -26,7 +26,7 @@
 
 namespace eval ::wf {
     # The library's element list: one line a known element,
-    # ELEMENT(id, "name", EF_FLAG | ...).
+    # ELEMENT(id, "name", EF_FLAG | ..., LOOK_...).
     variable elementsFile [file join [file dirname [file dirname \
 	[file normalize [info script]]]] src html elements.def]
 
@@ -41,7 +41,7 @@ namespace eval ::wf {
 	close $f
 	set names {}
 	foreach {- name flags} [regexp -all -inline -line \
-		{^ELEMENT\(\w+, "(\w+)", ([^)]*)\)$} $text] {
+		{^ELEMENT\(\w+, "(\w+)", ([^,)]*), [^)]*\)$} $text] {
 	    if {"EF_$flag" in [regexp -all -inline {EF_\w+} $flags]} {
 		lappend names $name
 	    }

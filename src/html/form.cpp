@@ -3,10 +3,13 @@
  *
  *	Changes of form: the words that markup's alignment keeps (its equal
  *	stretches) but that the reader sees otherwise, because the tags
- *	around them changed: made bold or no longer bold (b, strong),
- *	italic (i, em), code, underlined (u), struck through (s, strike),
- *	highlighted (mark), subscript (sub), superscript (sup); a link's
- *	target, or a link made or taken away; a heading's level. Both texts
+ *	around them changed: made bold or no longer bold, italic, code
+ *	(monospace), underlined, struck through, highlighted, subscript,
+ *	superscript, by the looks of the elements around them in the
+ *	browser's default stylesheet (elements.def), so that a tag of
+ *	another name but the same look (em and var, b and strong) changes
+ *	nothing; a link's target, or a link made or taken away; a heading's
+ *	level, which names the bold that comes with it. Both texts
  *	are followed through the edit operations in order, each with what
  *	is open around its words; the tags of an unchanged stretch are the
  *	same bytes in both texts, so the new text's pieces stand for both.
@@ -41,44 +44,38 @@
 
 namespace {
 
-/* The kinds of formatting that a reader sees, and how a title names
- * each when it is made and when it is taken away. */
-enum FormatKind {
-    FK_BOLD, FK_ITALIC, FK_CODE, FK_UNDERLINED, FK_STRUCK, FK_HIGHLIGHTED,
-    FK_SUBSCRIPT, FK_SUPERSCRIPT, FK_COUNT
-};
-
-const char *const kMade[FK_COUNT] = {
+/* How a title names each look (ElementLook, by its bit) when it is made
+ * and when it is taken away. Monospace is named "code", as a reader
+ * calls that type. */
+const char *const kMade[kLookCount] = {
     "made bold", "made italic", "made code", "underlined",
     "struck through", "highlighted", "made subscript", "made superscript"
 };
-const char *const kUnmade[FK_COUNT] = {
+const char *const kUnmade[kLookCount] = {
     "no longer bold", "no longer italic", "no longer code",
     "no longer underlined", "no longer struck through",
     "no longer highlighted", "no longer subscript", "no longer superscript"
 };
 
-/* The kind of formatting of an element, or -1. */
-int
-KindOf(
-    Element e)
-{
-    switch (e) {
-    case EL_B: case EL_STRONG: return FK_BOLD;
-    case EL_I: case EL_EM: return FK_ITALIC;
-    case EL_CODE: return FK_CODE;
-    case EL_U: return FK_UNDERLINED;
-    case EL_S: case EL_STRIKE: return FK_STRUCK;
-    case EL_MARK: return FK_HIGHLIGHTED;
-    case EL_SUB: return FK_SUBSCRIPT;
-    case EL_SUP: return FK_SUPERSCRIPT;
-    default: return -1;
-    }
-}
-
-/* What is open around the words of one text, where its walk has come. */
+/*
+ * What is open around the words of one text, where its walk has come.
+ * The looks of the words are those of every element of a look that is
+ * open, counted by element, so that an end tag closes only an element
+ * of its own name, as in the browser (</strong> leaves a b open); and
+ * those of the heading and of the table cell that they are in, which
+ * end when another heading or cell does (their end tags may be left
+ * out or written with another level).
+ */
 struct FormState {
-    uint32_t open[FK_COUNT] = {};	/* Elements of each kind open. */
+    uint32_t open[EL_COUNT] = {};	/* Elements of a look open, by
+					 * element (not headings, not
+					 * cells). */
+    uint32_t withLook[kLookCount] = {};	/* Of those, the ones of each
+					 * look. */
+    uint8_t headingLooks = LOOK_NONE;	/* The heading's looks. */
+    uint8_t cellLooks = LOOK_NONE;	/* The table cell's looks. */
+    uint8_t looks = LOOK_NONE;		/* The words' looks: all of the
+					 * above. */
     int heading = 0;			/* 1 to 6 inside a heading. */
     bool link = false;			/* Inside an a with an href. */
     const char *href = nullptr;		/* Its value, as written. */
@@ -303,24 +300,52 @@ Apply(
     const HtmlUnit &u,
     uint32_t to)
 {
-    const int kind = KindOf(u.name);
     const bool start = u.kind == UNIT_START;
+    const uint8_t looks = ElementLooks(u.name);
     if (state->broken == EL_NONE && BreaksLine(u.name)) {
 	state->broken = u.name;
     }
-    if (kind >= 0) {
-	if (start) {
-	    ++state->open[kind];
-	} else if (state->open[kind] > 0) {
-	    --state->open[kind];
-	}
-    } else if (ElementFlags(u.name) & EF_HEADING) {
+    if (ElementFlags(u.name) & EF_HEADING) {
 	state->heading = start ? 1 + (u.name - EL_H1) : 0;
+	state->headingLooks = start ? looks : 0;
+    } else if (u.name == EL_TD || u.name == EL_TH) {
+	state->cellLooks = start ? looks : 0;
+    } else if (u.name == EL_TR || u.name == EL_TBODY || u.name == EL_THEAD
+	    || u.name == EL_TFOOT || (u.name == EL_TABLE && !start)) {
+	state->cellLooks = LOOK_NONE;	/* Closes the cell. */
+    } else if (looks != LOOK_NONE) {
+	if (start) {
+	    ++state->open[u.name];
+	} else if (state->open[u.name] > 0) {
+	    --state->open[u.name];
+	} else {
+	    return;		/* Closes nothing. */
+	}
+	for (int k = 0; k < kLookCount; ++k) {
+	    if (!(looks & (1u << k))) {
+		continue;
+	    }
+	    if (start) {
+		++state->withLook[k];
+	    } else {
+		--state->withLook[k];
+	    }
+	}
     } else if (u.name == EL_A) {
 	state->link = start && FindAttribute(text + u.start, text + to,
 		"href", &state->href, &state->hrefLength);
 	state->hrefNamed = false;
+	return;
+    } else {
+	return;
     }
+    uint8_t all = state->headingLooks | state->cellLooks;
+    for (int k = 0; k < kLookCount; ++k) {
+	if (state->withLook[k] > 0) {
+	    all |= static_cast<uint8_t>(1u << k);
+	}
+    }
+    state->looks = all;
 }
 
 bool
@@ -337,12 +362,7 @@ SameForm(
     const FormState &a,
     const FormState &b)
 {
-    for (int k = 0; k < FK_COUNT; ++k) {
-	if ((a.open[k] > 0) != (b.open[k] > 0)) {
-	    return false;
-	}
-    }
-    return a.heading == b.heading && SameLink(a, b);
+    return a.looks == b.looks && a.heading == b.heading && SameLink(a, b);
 }
 
 /* The escape of a byte of a value in a title, or null for none: the five
@@ -468,9 +488,9 @@ AppendHref(
 }
 
 /* The aspects of form that a title names, in the order it names them:
- * the heading, the link, then each FormatKind. */
-enum { ASPECT_HEADING, ASPECT_LINK, ASPECT_FORMAT, ASPECT_COUNT =
-	ASPECT_FORMAT + FK_COUNT };
+ * the heading, the link, then each look, by its bit. */
+enum { ASPECT_HEADING, ASPECT_LINK, ASPECT_LOOK, ASPECT_COUNT =
+	ASPECT_LOOK + kLookCount };
 
 /*
  * A change of form as a title names it: for each aspect, whether it
@@ -491,7 +511,9 @@ struct FormRun {
 };
 
 /* The aspect a of the form of a word, in the keys of FormRun::Aspect;
- * false when it is the same in both texts. */
+ * false when it is the same in both texts, or when it is a look that a
+ * heading gives in the one text and in the other nothing does: the
+ * heading's part of the title names it. */
 bool
 AspectOf(
     const FormState &old,
@@ -509,10 +531,13 @@ AspectOf(
 	*oldKey = old.link ? reinterpret_cast<uintptr_t>(old.href) : 0;
 	*nowKey = now.link ? reinterpret_cast<uintptr_t>(now.href) : 0;
 	return !SameLink(old, now);
-    default:
-	*oldKey = old.open[a - ASPECT_FORMAT] > 0;
-	*nowKey = now.open[a - ASPECT_FORMAT] > 0;
-	return *oldKey != *nowKey;
+    default: {
+	const unsigned bit = 1u << (a - ASPECT_LOOK);
+	*oldKey = (old.looks & bit) != 0;
+	*nowKey = (now.looks & bit) != 0;
+	return *oldKey != *nowKey
+		&& !((*nowKey ? now.headingLooks : old.headingLooks) & bit);
+    }
     }
 }
 
@@ -560,8 +585,8 @@ AppendAspect(
 	    }
 	}
     } else {
-	const int k = a - ASPECT_FORMAT;
-	AppendRaw(titles, now->open[k] ? kMade[k] : kUnmade[k]);
+	const int k = a - ASPECT_LOOK;
+	AppendRaw(titles, (now->looks & (1u << k)) ? kMade[k] : kUnmade[k]);
     }
 }
 
@@ -635,10 +660,12 @@ WriteTitle(
 	/* The part goes on from the word before. */
 	if (repeated + was.length + 2 <= kRepeatLimit) {
 	    next();
-	    titles->reserve(titles->size() + was.length);
-	    for (uint32_t k = 0; k < was.length; ++k) {
-		titles->push_back((*titles)[was.part + k]);
-	    }
+	    /* resize grows the titles by a factor, as push_back does (a
+	     * reserve of the exact size would copy them all each time). */
+	    const size_t at = titles->size();
+	    titles->resize(at + was.length);
+	    std::memcpy(titles->data() + at, titles->data() + was.part,
+		    was.length);
 	    repeated += was.length + 2;
 	    continue;
 	}

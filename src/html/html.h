@@ -19,7 +19,7 @@
  */
 enum Element : uint8_t {
     EL_NONE, EL_OTHER,
-#define ELEMENT(id, name, flags) EL_##id,
+#define ELEMENT(id, name, flags, look) EL_##id,
 #include "elements.def"
 #undef ELEMENT
     EL_COUNT
@@ -53,7 +53,7 @@ const char *ElementName(Element e);
 inline constexpr uint32_t kElementFlags[EL_COUNT] = {
     /* EL_NONE */ 0,
     /* EL_OTHER */ EF_INLINE,
-#define ELEMENT(id, name, flags) flags,
+#define ELEMENT(id, name, flags, look) flags,
 #include "elements.def"
 #undef ELEMENT
 };
@@ -63,6 +63,41 @@ ElementFlags(
     Element element)
 {
     return kElementFlags[element];
+}
+
+/*
+ * What the words inside an element look like by the browser's default
+ * stylesheet (the rendering section of HTML), one bit a look that a
+ * mark of form names; a heading's bold comes with its level, which is
+ * an aspect of its own (form.cpp).
+ */
+enum ElementLook : uint8_t {
+    LOOK_NONE = 0,
+    LOOK_BOLD = 1u << 0,
+    LOOK_ITALIC = 1u << 1,
+    LOOK_MONOSPACE = 1u << 2,
+    LOOK_UNDERLINED = 1u << 3,
+    LOOK_STRUCK = 1u << 4,
+    LOOK_HIGHLIGHTED = 1u << 5,
+    LOOK_SUBSCRIPT = 1u << 6,
+    LOOK_SUPERSCRIPT = 1u << 7
+};
+constexpr int kLookCount = 8;
+
+/* The look of each element, in the order of the enumeration. */
+inline constexpr uint8_t kElementLooks[EL_COUNT] = {
+    /* EL_NONE */ LOOK_NONE,
+    /* EL_OTHER */ LOOK_NONE,
+#define ELEMENT(id, name, flags, look) look,
+#include "elements.def"
+#undef ELEMENT
+};
+
+inline uint8_t
+ElementLooks(
+    Element element)
+{
+    return kElementLooks[element];
 }
 
 /*

@@ -36,7 +36,7 @@ struct NamedElement {
 
 /* The known elements, by name. */
 const NamedElement kElements[] = {
-#define ELEMENT(id, name, flags) {name, EL_##id},
+#define ELEMENT(id, name, flags, look) {name, EL_##id},
 #include "elements.def"
 #undef ELEMENT
 };
@@ -728,7 +728,7 @@ ElementName(
 {
     static const char *const names[EL_COUNT] = {
 	"", "",
-#define ELEMENT(id, name, flags) name,
+#define ELEMENT(id, name, flags, look) name,
 #include "elements.def"
 #undef ELEMENT
     };
