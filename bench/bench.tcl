@@ -163,6 +163,14 @@ foreach kind {select svg template ins} {
     }
 }
 
+# Words changed in form alone, line by line (gen::formChange).
+foreach kind {link bold} {
+    foreach {label n} {5k 5000 20k 20000} {
+	addCase formchange-$kind-$label [expr {$n * 12}] - text \
+	    formchange-$kind-$label-old.txt formchange-$kind-$label-new.txt
+    }
+}
+
 # How each data file is made, by its name.
 proc makeText {name} {
     global sizes edits opt
@@ -218,6 +226,11 @@ proc makeText {name} {
 	set words [expr {$kind eq "topbit" ? [gen::topBitWords $count]
 	    : [gen::sameLengthWords $count]}]
 	return [lindex [gen::flood $words $n "<br> "] [expr {$side eq "new"}]]
+    }
+    if {[regexp {^formchange-(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k \
+	    side]} {
+	return [lindex [gen::formChange $kind [expr {$k * 1000}]] \
+	    [expr {$side eq "new"}]]
     }
     if {[regexp {^region-(\w+)-(\d+)k-(old|new)\.txt$} $name -> kind k side]} {
 	return [lindex [gen::region $kind [expr {$k * 1000}]] \

@@ -737,6 +737,30 @@ proc gen::region {kind n} {
     return [list $old $new]
 }
 
+# gen::formChange --
+#
+#	Words whose form alone changes over n lines, each line its own piece
+#	of text: with kind link the lines stand in one link whose long
+#	target changes, with kind bold the new text makes them all bold.
+#	Each piece gets a mark of form, so that the cost of writing their
+#	titles shows. Returns {old new}.
+
+proc gen::formChange {kind n} {
+    set lines ""
+    for {set i 0} {$i < $n} {incr i} {
+	append lines "w$i x$i<br>\n"
+    }
+    set before "<p>Before.</p>\n"
+    if {$kind eq "link"} {
+	set old "$before<p><a href=\"[string repeat a 8000]\">$lines</a></p>\n"
+	set new "$before<p><a href=\"[string repeat b 8000]\">$lines</a></p>\n"
+    } else {
+	set old "$before<p>$lines</p>\n"
+	set new "$before<p><b>$lines</b></p>\n"
+    }
+    return [list $old $new]
+}
+
 # gen::writeFile, gen::readFile --
 #
 #	Texts are stored as UTF-8 with line feeds, whatever the locale.
