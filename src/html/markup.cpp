@@ -296,14 +296,24 @@ AddInsertions(
 	    }
 	}
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    const unsigned char *bytes
+		    = reinterpret_cast<const unsigned char *>(text);
 	    for (uint32_t p = s; p < e; ++p) {
-		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
-		    if (!open) {
-			first = p;
-			open = true;
-		    }
-		    last = p + 1;
+		if (IsWhitespaceByte(bytes[p])) {
+		    continue;
 		}
+		/* A no-break space is whitespace to a reader: no mark. */
+		const int space = (bytes[p] == '&' || bytes[p] == 0xC2)
+			? NoBreakSpaceLength(bytes + p, bytes + e) : 0;
+		if (space > 0) {
+		    p += space - 1;
+		    continue;
+		}
+		if (!open) {
+		    first = p;
+		    open = true;
+		}
+		last = p + 1;
 	    }
 	    return;
 	}
@@ -400,9 +410,21 @@ AddOldWords(
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    uint32_t p = s;
 	    if (!any) {
-		while (p < e && IsWhitespaceByte(
-			static_cast<unsigned char>(text[p]))) {
-		    ++p;
+		/* Whitespace before the first word, no-break spaces too, is
+		 * left out: a del of whitespace alone is none. */
+		const unsigned char *bytes
+			= reinterpret_cast<const unsigned char *>(text);
+		while (p < e) {
+		    if (IsWhitespaceByte(bytes[p])) {
+			++p;
+			continue;
+		    }
+		    const int space = (bytes[p] == '&' || bytes[p] == 0xC2)
+			    ? NoBreakSpaceLength(bytes + p, bytes + e) : 0;
+		    if (space == 0) {
+			break;
+		    }
+		    p += space;
 		}
 		if (p == e) {
 		    return;
@@ -1170,7 +1192,7 @@ ScanTexts(
 {
     ReadableScan scan(tables);
     ScanTokens(diff, true, &scan);
-    std::pmr::vector<uint32_t> tokenKinds(scan.whitespace + 1, 0, arena);
+    std::pmr::vector<uint32_t> tokenKinds(scan.noBreakSpace + 1, 0, arena);
     ScanHtml(diff.btext, diff.blength, scan.tokens, scan.numbers.data(),
 	    &tokenKinds, nullptr, bunits);
     const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,
