@@ -66,12 +66,19 @@
  *	content of select, svg, math and template, nested ones of the same
  *	name counted, holds no words ("<svg/>" and "<math/>" are empty).
  *	Word bytes are the text bytes outside all of these.
+ *
+ *	Whitespace, where words are compared, is that of a reader: the six
+ *	whitespace bytes and a no-break space, the character U+00A0 or a
+ *	reference to it ("&nbsp", "&#160", "&#xA0", hex digits in any case
+ *	and leading zeros, each with its ";" or without).
  */
 
 #include "harness.h"
 #include "html/html.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 using fuzz::Fail;
@@ -474,21 +481,86 @@ CheckBalancedMarks(
     }
 }
 
-/* The non-whitespace bytes of the text items of a lexed text. */
+/* The length of the no-break space that s holds at p (before end), or
+ * 0 (see the top of this file). */
+size_t
+NoBreakSpace(
+    const std::string &s,
+    size_t p,
+    size_t end)
+{
+    if (end - p >= 2 && s[p] == '\xC2' && s[p + 1] == '\xA0') {
+	return 2;
+    }
+    size_t n = 0;
+    if (end - p >= 5 && s.compare(p, 5, "&nbsp") == 0) {
+	n = 5;
+    } else if (end - p >= 3 && s[p] == '&' && s[p + 1] == '#') {
+	size_t q = p + 2;
+	const bool hex = (s[q] | 0x20) == 'x';
+	q += hex;
+	const size_t first = q;
+	while (q < end && (std::isdigit(static_cast<unsigned char>(s[q]))
+		|| (hex && std::isxdigit(static_cast<unsigned char>(s[q]))))) {
+	    ++q;
+	}
+	if (q == first || std::strtoul(s.substr(first, q - first).c_str(),
+		nullptr, hex ? 16 : 10) != 0xA0) {
+	    return 0;
+	}
+	n = q - p;
+    }
+    if (n > 0 && p + n < end && s[p + n] == ';') {
+	++n;
+    }
+    return n;
+}
+
+/* The length of the whitespace to a reader that s holds at p (before
+ * end): a whitespace byte or a no-break space; 0 for none. */
+size_t
+SpaceAt(
+    const std::string &s,
+    size_t p,
+    size_t end)
+{
+    return fuzz::IsWhitespace(static_cast<unsigned char>(s[p])) ? 1
+	    : NoBreakSpace(s, p, end);
+}
+
+/* Appends the bytes of s[from, to) without its whitespace, a reader's
+ * (SpaceAt) or with readerSpaces false the whitespace bytes only. */
+void
+AppendWords(
+    const std::string &s,
+    size_t from,
+    size_t to,
+    std::string *out,
+    bool readerSpaces = true)
+{
+    for (size_t p = from; p < to;) {
+	const size_t space = readerSpaces ? SpaceAt(s, p, to)
+		: fuzz::IsWhitespace(static_cast<unsigned char>(s[p]));
+	if (space > 0) {
+	    p += space;
+	} else {
+	    *out += s[p++];
+	}
+    }
+}
+
+/* The word bytes of the text items of a lexed text, whitespace dropped
+ * (AppendWords). */
 std::string
 WordBytes(
     const std::string &s,
-    const std::vector<Item> &items)
+    const std::vector<Item> &items,
+    bool readerSpaces = true)
 {
     std::string out;
     for (const Item &item : items) {
-	if (item.kind != Kind::Text) {
-	    continue;
-	}
-	for (size_t p = item.from; p < item.to; ++p) {
-	    if (!fuzz::IsWhitespace(static_cast<unsigned char>(s[p]))) {
-		out += s[p];
-	    }
+	if (item.kind == Kind::Text) {
+	    AppendWords(s, item.from, item.to, &out, readerSpaces);
 	}
     }
     return out;
@@ -596,21 +668,27 @@ ExpectedWords(
     const std::vector<size_t> startA = starts(a), startB = starts(b);
     /* A text of whitespace only has no units. */
     auto joins = [](const std::vector<size_t> &at, const std::string &s) {
-	return at.back() == s.size() || (at.size() == 1
-		&& std::all_of(s.begin(), s.end(), [](char c) {
-		    return fuzz::IsWhitespace(static_cast<unsigned char>(c));
-		}));
+	std::string words;
+	AppendWords(s, 0, s.size(), &words);
+	return at.back() == s.size() || (at.size() == 1 && words.empty());
     };
     if (!joins(startA, s1) || !joins(startB, s2)) {
 	Fail("the units of %s or %s do not join back to it",
 		Quote(s1).c_str(), Quote(s2).c_str());
     }
+    /* The word bytes of s[from, to); a no-break space lies in one text
+     * item, whole. */
     auto take = [](const std::string &s, const std::vector<bool> &mask,
 	    size_t from, size_t to, std::string *out) {
-	for (size_t p = from; p < to; ++p) {
-	    if (mask[p] && !fuzz::IsWhitespace(static_cast<unsigned char>(s[p]))) {
-		*out += s[p];
+	for (size_t p = from; p < to;) {
+	    size_t stop = p;
+	    while (stop < to && mask[stop] == mask[p]) {
+		++stop;
 	    }
+	    if (mask[p]) {
+		AppendWords(s, p, stop, out);
+	    }
+	    p = stop;
 	}
     };
 
@@ -629,13 +707,11 @@ ExpectedWords(
 		const size_t pEnd = startA[i1 + k + 1];
 		const size_t qEnd = startB[j1 + k + 1];
 		for (;;) {
-		    while (p < pEnd && fuzz::IsWhitespace(
-			    static_cast<unsigned char>(s1[p]))) {
-			++p;
+		    for (size_t n; p < pEnd && (n = SpaceAt(s1, p, pEnd)) > 0;) {
+			p += n;
 		    }
-		    while (q < qEnd && fuzz::IsWhitespace(
-			    static_cast<unsigned char>(s2[q]))) {
-			++q;
+		    for (size_t n; q < qEnd && (n = SpaceAt(s2, q, qEnd)) > 0;) {
+			q += n;
 		    }
 		    if (p >= pEnd || q >= qEnd) {
 			break;
@@ -673,11 +749,7 @@ MarkedWords(
 		&& item.name == (into == ins ? "ins" : "del")) {
 	    into = nullptr;
 	} else if (item.kind == Kind::Text && into != nullptr) {
-	    for (size_t p = item.from; p < item.to; ++p) {
-		if (!fuzz::IsWhitespace(static_cast<unsigned char>(result[p]))) {
-		    *into += result[p];
-		}
-	    }
+	    AppendWords(result, item.from, item.to, into);
 	}
     }
 }
@@ -836,7 +908,8 @@ MayLeaveOutDels(
     if (!document) {
 	return false;
     }
-    if (!WordBytes(s, items).empty()) {
+    /* A no-break space is text to the parser: it opens the body. */
+    if (!WordBytes(s, items, false).empty()) {
 	return false;
     }
     for (const Item &item : items) {

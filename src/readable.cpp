@@ -587,11 +587,14 @@ AlignUnits(
  *	or the new text (second true) of the readable alignment diff, whose bytes
  *	are text: its units, the last unit of a word with the whitespace
  *	byte after it, and every other whitespace byte a token of its own,
- *	as the token rule cuts whitespace.
+ *	as the token rule cuts whitespace; each no-break space between
+ *	units (NoBreakSpaceLength) is a token of its own too, which the HTML
+ *	scan reads as text with words, as it reads any other text byte.
  *
  * Results:
- *	scan: the tokens and their numbers, those of the units and
- *	scan->whitespace, one above them all, for whitespace.
+ *	scan: the tokens and their numbers, those of the units,
+ *	scan->whitespace, one above them all, for whitespace bytes, and
+ *	scan->noBreakSpace, one above that, for no-break spaces.
  *
  *----------------------------------------------------------------------
  */
@@ -608,6 +611,7 @@ ScanTokens(
     const size_t length = second ? diff.blength : diff.alength;
     const int whitespace = static_cast<int>(diff.numbers);
     scan->whitespace = whitespace;
+    scan->noBreakSpace = whitespace + 1;
     TokenList &tokens = scan->tokens;
     std::pmr::vector<int> &numbered = scan->numbers;
     tokens.clear();
@@ -617,9 +621,19 @@ ScanTokens(
 
     const char *at = text, *end = text + length;
     auto spaces = [&](const char *to) {
-	for (; at < to; ++at) {
-	    tokens.push_back({at, 1});
-	    numbered.push_back(whitespace);
+	while (at < to) {
+	    const int space = NoBreakSpaceLength(
+		    reinterpret_cast<const unsigned char *>(at),
+		    reinterpret_cast<const unsigned char *>(to));
+	    if (space > 0) {
+		tokens.push_back({at, space});
+		numbered.push_back(whitespace + 1);
+		at += space;
+	    } else {
+		tokens.push_back({at, 1});
+		numbered.push_back(whitespace);
+		++at;
+	    }
 	}
     };
     for (size_t k = 0; k < units.size(); ++k) {

@@ -17,21 +17,24 @@
  *	What the HTML scan of markup reads besides a text: the tokens of the
  *	token rule with their words cut into units (every byte of the text
  *	in exactly one, in order), and a number for each (equal visible
- *	bytes, equal numbers; every whitespace token has the number
- *	whitespace). Made for one text at a time (ScanTokens), in memory
- *	that goes back as the next text's tokens replace it.
+ *	bytes, equal numbers; every whitespace byte token has the number
+ *	whitespace, every no-break space token, one above, noBreakSpace).
+ *	Made for one text at a time (ScanTokens), in memory that goes back
+ *	as the next text's tokens replace it.
  */
 struct ReadableScan {
     explicit ReadableScan(std::pmr::memory_resource *r)
-	: tokens(r), numbers(r), whitespace(0) {}
+	: tokens(r), numbers(r), whitespace(0), noBreakSpace(0) {}
     TokenList tokens;
     std::pmr::vector<int> numbers;
     int whitespace;
+    int noBreakSpace;
 };
 
 /* units.cpp */
 bool ClosesWord(unsigned char c);
 bool InScriptWithoutSpaces(const char *p, const char *end);
+int NoBreakSpaceLength(const unsigned char *p, const unsigned char *end);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
 
 /* readable.cpp */

@@ -15,15 +15,23 @@
  *	  a unit, a Thai character with the marks that stand on it
  *	  (InScriptWithoutSpaces tells such characters for markup too).
  *
+ *	A no-break space (U+00A0 itself, or written "&nbsp;", "&#160;" or
+ *	"&#xA0;", in any case of the hex digits, with leading zeros or
+ *	none) ends a word as a whitespace byte does: a reader sees a space.
+ *	A reference without its ";" is one too, as a browser reads it in
+ *	text ("&nbsp", "&#160" before a byte that is no digit); "&NBSP;" is
+ *	none, as names of references are read in their case.
+ *
  *	A unit is compared by its visible bytes: those of a word without the
- *	whitespace byte after it, those of a tag as they are. Whitespace
- *	tokens are no units: a space, a tab, a line feed or a CRLF between
+ *	whitespace after it, those of a tag as they are. Whitespace is no
+ *	unit: a space, a tab, a line feed, a CRLF or a no-break space between
  *	two units are the same to the alignment.
  */
 
 #include "readable.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -201,6 +209,62 @@ CutWord(
 /*
  *----------------------------------------------------------------------
  *
+ * NoBreakSpaceLength --
+ *
+ *	Does a no-break space start at p (before end), as the top of this
+ *	file says how it is written?
+ *
+ * Results:
+ *	Its length in bytes, or 0.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+NoBreakSpaceLength(
+    const unsigned char *p,
+    const unsigned char *end)
+{
+    const ptrdiff_t left = end - p;
+    if (p[0] == 0xC2) {
+	return (left >= 2 && p[1] == 0xA0) ? 2 : 0;
+    }
+    if (p[0] != '&' || left < 4) {
+	return 0;
+    }
+    if (left >= 5 && std::memcmp(p + 1, "nbsp", 4) == 0) {
+	return (left >= 6 && p[5] == ';') ? 6 : 5;
+    }
+    if (p[1] != '#') {
+	return 0;
+    }
+    const unsigned char *q = p + 2;
+    const bool hex = *q == 'x' || *q == 'X';
+    q += hex;
+    unsigned value = 0;
+    const unsigned char *digits = q;
+    for (; q < end; ++q) {
+	const unsigned c = *q;
+	unsigned digit;
+	if (c >= '0' && c <= '9') {
+	    digit = c - '0';
+	} else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+	    digit = (c | 0x20) - 'a' + 10;
+	} else {
+	    break;
+	}
+	/* Past 0xA0 the value only grows: keep it from overflowing. */
+	value = std::min(value * (hex ? 16 : 10) + digit, 0x1000u);
+    }
+    if (q == digits || value != 0xA0) {
+	return 0;
+    }
+    return static_cast<int>((q < end && *q == ';') ? q + 1 - p : q - p);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * ClosesWord --
  *
  *	Is the byte punctuation that closes a word, a unit of its own?
@@ -254,7 +318,7 @@ InScriptWithoutSpaces(
  * Results:
  *	units: the units, each by its visible bytes, in order; the bytes
  *	between two units, and before the first and after the last, are
- *	whitespace.
+ *	whitespace: whitespace bytes and no-break spaces.
  *
  *----------------------------------------------------------------------
  */
@@ -280,7 +344,10 @@ SplitUnits(
      * no memory. */
     units->reserve(static_cast<size_t>(length / 3) + 16);
     while (p < end) {
-	while (p < end && *p != '<' && !IsWhitespaceByte(*p)) {
+	int space = 0;		/* The length of a no-break space at p. */
+	while (p < end && *p != '<' && !IsWhitespaceByte(*p)
+		&& !((*p == '&' || *p == 0xC2)
+			&& (space = NoBreakSpaceLength(p, end)) > 0)) {
 	    ++p;
 	}
 	if (p == end) {
@@ -290,7 +357,8 @@ SplitUnits(
 	    if (p > token) {
 		CutWord(token, p, &sink);
 	    }
-	    token = ++p;
+	    p += (space > 0) ? space : 1;
+	    token = p;
 	    continue;
 	}
 	if (p > token) {

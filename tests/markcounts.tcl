@@ -3,7 +3,8 @@
 #	The words that a result of "tagdelta markup" holds in its marks,
 #	counted as "tagdelta stats" counts words, so that the tests can hold
 #	stats to what markup writes. A word is a run of bytes other than
-#	whitespace in text outside tags, comments, raw text and the excluded
+#	whitespace (a no-break space is whitespace, ::wf::runsIn) in text
+#	outside tags, comments, raw text and the excluded
 #	regions (wellformed.tcl's lexer); the tags of inline elements (and of
 #	elements not known by name) do not cut it, those of the other known
 #	elements and br do, and so do text of an excluded region and the end
@@ -53,8 +54,7 @@ proc ::mc::step {text item from to inWordVar} {
 	    }
 	    set words 0
 	    set last -1
-	    foreach run [regexp -all -inline -indices {[^\x09-\x0d ]+} \
-		    [string range $text $from $to-1]] {
+	    foreach run [::wf::runsIn [string range $text $from $to-1]] {
 		lassign $run runFrom last
 		if {!($runFrom == 0 && $inWord)} {
 		    incr words

@@ -373,10 +373,45 @@ proc ::wf::withoutRemovedBlocks {text} {
     return [list $rest $pieces]
 }
 
+# ::wf::runsIn --
+#
+#	The runs of characters other than whitespace in a string, as
+#	regexp -indices gives them ({first last} each). A no-break space
+#	(U+00A0, "&nbsp;", "&#160;", "&#xA0;", each with its ";" or
+#	without) is whitespace to a reader, as it is to markup.
+
+proc ::wf::runsIn {string} {
+    set runs {}
+    foreach run [regexp -all -inline -indices {[^\x09-\x0d ]+} $string] {
+	lassign $run first last
+	set word [string range $string $first $last]
+	if {![regexp {&|\u00a0} $word]} {
+	    lappend runs $run
+	    continue
+	}
+	set at 0
+	foreach space [regexp -all -inline -indices \
+		{&nbsp;?|&#0*160(?![0-9]);?|&#[xX]0*[aA]0(?![0-9a-fA-F]);?|\u00a0} \
+		$word] {
+	    lassign $space spaceFirst spaceLast
+	    if {$spaceFirst > $at} {
+		lappend runs [list [expr {$first + $at}] \
+		    [expr {$first + $spaceFirst - 1}]]
+	    }
+	    set at [expr {$spaceLast + 1}]
+	}
+	if {$first + $at <= $last} {
+	    lappend runs [list [expr {$first + $at}] $last]
+	}
+    }
+    return $runs
+}
+
 # ::wf::wordRuns --
 #
-#	The runs of non-whitespace word characters of a lexed text: a list of
-#	{from to} ranges (to exclusive) inside its text items, in order.
+#	The runs of non-whitespace word characters of a lexed text (runsIn):
+#	a list of {from to} ranges (to exclusive) inside its text items, in
+#	order.
 
 proc ::wf::wordRuns {text items} {
     set runs {}
@@ -385,8 +420,7 @@ proc ::wf::wordRuns {text items} {
 	if {$kind ne "text"} {
 	    continue
 	}
-	foreach run [regexp -all -inline -indices {[^\x09-\x0d ]+} \
-		[string range $text $from $to-1]] {
+	foreach run [runsIn [string range $text $from $to-1]] {
 	    lassign $run runFrom runLast
 	    lappend runs [list [expr {$from + $runFrom}] \
 		[expr {$from + $runLast + 1}]]

@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace {
 
@@ -298,14 +299,24 @@ AddInsertions(
 	    }
 	}
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
+	    const unsigned char *bytes
+		    = reinterpret_cast<const unsigned char *>(text);
 	    for (uint32_t p = s; p < e; ++p) {
-		if (!IsWhitespaceByte(static_cast<unsigned char>(text[p]))) {
-		    if (!open) {
-			first = p;
-			open = true;
-		    }
-		    last = p + 1;
+		if (IsWhitespaceByte(bytes[p])) {
+		    continue;
 		}
+		/* A no-break space is whitespace to a reader: no mark. */
+		const int space = (bytes[p] == '&' || bytes[p] == 0xC2)
+			? NoBreakSpaceLength(bytes + p, bytes + e) : 0;
+		if (space > 0) {
+		    p += space - 1;
+		    continue;
+		}
+		if (!open) {
+		    first = p;
+		    open = true;
+		}
+		last = p + 1;
 	    }
 	    return;
 	}
@@ -373,13 +384,74 @@ AddOldImage(
 /*
  *----------------------------------------------------------------------
  *
+ * JoinReadsOtherSpace --
+ *
+ *	Would the bytes of prev, written right before the next bytes [next,
+ *	next + length), read as another no-break space than prev does on
+ *	its own (NoBreakSpaceLength): "&nbs" before "p;", "&#160" before
+ *	"1"? The old words of a del are pieces of text that tags kept apart
+ *	in the old text.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+JoinReadsOtherSpace(
+    const Piece &prev,
+    const char *next,
+    uint32_t length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(
+	    prev.bytes);
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(next);
+    auto letterOrDigit = [](unsigned char c) {
+	return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    };
+    if (length == 0) {
+	return false;
+    }
+    if (p[prev.length - 1] == 0xC2) {
+	return q[0] == 0xA0;
+    }
+    /* The reference that prev ends in, if any: from its last "&" on,
+     * letters, digits and "#" only. */
+    uint32_t from = prev.length;
+    while (from > 0 && (letterOrDigit(p[from - 1]) || p[from - 1] == '#')) {
+	--from;
+    }
+    if (from == 0 || p[from - 1] != '&') {
+	return false;
+    }
+    --from;
+    uint32_t to = 0;
+    while (to < length && letterOrDigit(q[to])) {
+	++to;
+    }
+    to += (to < length && q[to] == ';');
+    if (to == 0) {
+	return false;
+    }
+    std::string joined(prev.bytes + from, prev.length - from);
+    const unsigned char *alone = reinterpret_cast<const unsigned char *>(
+	    joined.data());
+    const int before = NoBreakSpaceLength(alone, alone + joined.size());
+    joined.append(next, to);
+    const unsigned char *both = reinterpret_cast<const unsigned char *>(
+	    joined.data());
+    return NoBreakSpaceLength(both, both + joined.size()) != before;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * AddOldWords --
  *
  *	Adds the words and images (AddOldImage) of the old text's bytes
  *	[from, to) as the pieces of one del; false if they hold none. A break between words that the
  *	old tags made (a block, a cell, a line break) becomes a space; a
  *	"<" at the end of a piece gets one too, so that it cannot start a
- *	tag with what follows.
+ *	tag with what follows, and so does a piece whose end would read as
+ *	another no-break space with what follows (JoinReadsOtherSpace).
  *
  *----------------------------------------------------------------------
  */
@@ -402,9 +474,21 @@ AddOldWords(
 	if (u.kind == UNIT_TEXT && !(u.flags & UF_EXCLUDED)) {
 	    uint32_t p = s;
 	    if (!any) {
-		while (p < e && IsWhitespaceByte(
-			static_cast<unsigned char>(text[p]))) {
-		    ++p;
+		/* Whitespace before the first word, no-break spaces too, is
+		 * left out: a del of whitespace alone is none. */
+		const unsigned char *bytes
+			= reinterpret_cast<const unsigned char *>(text);
+		while (p < e) {
+		    if (IsWhitespaceByte(bytes[p])) {
+			++p;
+			continue;
+		    }
+		    const int space = (bytes[p] == '&' || bytes[p] == 0xC2)
+			    ? NoBreakSpaceLength(bytes + p, bytes + e) : 0;
+		    if (space == 0) {
+			break;
+		    }
+		    p += space;
 		}
 		if (p == e) {
 		    return;
@@ -413,7 +497,8 @@ AddOldWords(
 	    if (any && plan->pieces.size() > firstPiece) {
 		const Piece &prev = plan->pieces.back();
 		const char before = prev.bytes[prev.length - 1];
-		if (before == '<' || (gap
+		if (before == '<'
+			|| JoinReadsOtherSpace(prev, text + p, e - p) || (gap
 			&& !IsWhitespaceByte(static_cast<unsigned char>(before))
 			&& !IsWhitespaceByte(static_cast<unsigned char>(text[p])))) {
 		    plan->pieces.push_back(space);
@@ -1392,7 +1477,7 @@ ScanTexts(
 {
     ReadableScan scan(tables);
     ScanTokens(diff, true, &scan);
-    std::pmr::vector<uint32_t> tokenKinds(scan.whitespace + 1, 0, arena);
+    std::pmr::vector<uint32_t> tokenKinds(scan.noBreakSpace + 1, 0, arena);
     ScanHtml(diff.btext, diff.blength, scan.tokens, scan.numbers.data(),
 	    &tokenKinds, nullptr, bunits);
     const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,

@@ -10,7 +10,7 @@
  *	added, removed or replaced is a change.
  *
  *	A word is counted where markup would mark it: a run of bytes other
- *	than whitespace in the text a browser shows as running text (not in
+ *	than whitespace (a no-break space is whitespace) in the text a browser shows as running text (not in
  *	tags, comments, scripts, styles, titles and the like, nor inside
  *	select, svg, math or template), as the
  *	HTML scan (html/lexer.cpp) cuts the texts. Inline tags do not end a
@@ -79,9 +79,18 @@ CountWords(
 		continue;
 	    }
 	    const uint32_t e = std::min(to, units[k + 1].start);
+	    const unsigned char *bytes
+		    = reinterpret_cast<const unsigned char *>(text);
 	    for (uint32_t p = std::max(from, u.start); p < e; ++p) {
-		const bool space = IsWhitespaceByte(
-			static_cast<unsigned char>(text[p]));
+		/* A no-break space parts words as whitespace does. */
+		const int nbsp = (bytes[p] == '&' || bytes[p] == 0xC2)
+			? NoBreakSpaceLength(bytes + p, bytes + e) : 0;
+		if (nbsp > 0) {
+		    p += nbsp - 1;
+		    inWord = false;
+		    continue;
+		}
+		const bool space = IsWhitespaceByte(bytes[p]);
 		words += (!space && !inWord);
 		inWord = !space;
 	    }
