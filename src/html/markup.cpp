@@ -804,6 +804,25 @@ IsPunctuationByte(
 	    || (u >= 0x5B && u <= 0x60) || (u >= 0x7B && u <= 0x7E);
 }
 
+/* Does the stretch from first end in a no-break space, which parts words
+ * as a space does? The longest way to write one, "&#x000A0;" and the
+ * like, is a few bytes; leading zeros past that are not looked for. */
+bool
+EndsInNoBreakSpace(
+    const char *first,
+    const char *before)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(before);
+    for (const auto *p = b - 1;
+	    p >= reinterpret_cast<const unsigned char *>(first) && b - p <= 12;
+	    --p) {
+	if ((*p == '&' || *p == 0xC2) && NoBreakSpaceLength(p, b) == b - p) {
+	    return true;
+	}
+    }
+    return false;
+}
+
 /*
  *----------------------------------------------------------------------
  *
@@ -829,7 +848,10 @@ RunTogether(
 {
     if (before <= first || after >= end || !IsWordByte(before[-1])
 	    || !IsWordByte(after[0])
-	    || (IsPunctuationByte(before[-1]) && IsPunctuationByte(after[0]))) {
+	    || (IsPunctuationByte(before[-1]) && IsPunctuationByte(after[0]))
+	    || EndsInNoBreakSpace(first, before)
+	    || NoBreakSpaceLength(reinterpret_cast<const unsigned char *>(after),
+		    reinterpret_cast<const unsigned char *>(end)) > 0) {
 	return false;
     }
     /* The start of the character before: back over the continuation
