@@ -30,7 +30,7 @@ targets="fuzz_tolist fuzz_matcher fuzz_compare fuzz_markup"
 
 mkdir -p "$build"
 CXX=${CXX:-clang++} cmake -S "$root" -B "$build" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGDELTA_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAGDELTA_FUZZ=ON -DTAGDELTA_WERROR=ON \
     "-DTAGDELTA_SANITIZE=-fsanitize=address,undefined -fno-sanitize-recover=undefined" \
     >"$build/fuzz-configure.log" 2>&1 || {
     tail -n 40 "$build/fuzz-configure.log" >&2
