@@ -17,7 +17,7 @@
 #			    and their ratio; "over 1.10" counts only pairs
 #			    with at least 20 units to mark
 #	    same	    groups of the same words struck and added again
-#	    +err		    validator errors that the result of markup, and
+#	    +err	    validator errors that the result of markup, and
 #			    its -changesonly summary, add beyond the new
 #			    page's own (the Nu checker, in batches)
 #	    tree	    whether Chromium's tree of the result, without
@@ -27,8 +27,9 @@
 #			    taken in turn in one process)
 #	Each pair is measured in a tclsh of its own, the checker and the
 #	browser run in batches, at most N (-jobs, default 6) at once.
-#	-pairs keeps the pairs whose names match a glob pattern; -keep
-#	writes the pages into DIR and keeps them; -tclfewest counts the
+#	The pages go into CACHEDIR/run-PID, which is deleted at the end;
+#	-keep writes them into DIR and keeps them. -pairs keeps the pairs
+#	whose names match one of the glob patterns; -tclfewest counts the
 #	fewest also with readable.tcl's own search, which is slow, to check
 #	the count of "diff --minimal" that the script uses (its units one a
 #	line); -fetchonly stops after the fetch.
@@ -298,7 +299,7 @@ proc ::heldout::timeBoth {old new} {
 proc ::heldout::measure {cache dir pair tclFewest} {
     lassign $pair name
     lassign [pagePaths $cache $pair] oldPath newPath
-    lassign [readPage $oldPath] old oldEncoding oldBytes
+    lassign [readPage $oldPath] old - oldBytes
     lassign [readPage $newPath] new encoding newBytes
     set full [tagdelta markup $old $new]
     set only [tagdelta markup $old $new -changesonly]
@@ -330,10 +331,11 @@ proc ::heldout::measure {cache dir pair tclFewest} {
 # ::heldout::runAll --
 #
 #	Runs the commands (each a list for open |) with at most jobs of them
-#	at once; returns the standard output of each, in order. A command
-#	that fails stops the run with its status and standard error.
+#	at once, their standard error into files in dir; returns the
+#	standard output of each, in order. A command that fails stops the
+#	run with its status and standard error.
 
-proc ::heldout::runAll {jobs commands} {
+proc ::heldout::runAll {dir jobs commands} {
     variable pool
     array unset pool
     set pool(next) 0
@@ -341,21 +343,19 @@ proc ::heldout::runAll {jobs commands} {
     set pool(failed) ""
     set pool(commands) $commands
     set pool(jobs) $jobs
-    set pool(dir) [file join [expr {[info exists ::env(TMPDIR)]
-	? $::env(TMPDIR) : "/tmp"}] heldout-stderr-[pid]]
-    file mkdir $pool(dir)
-    try {
-	StartMore
-	while {$pool(running) > 0} {
-	    vwait ::heldout::pool(running)
-	}
-    } finally {
-	file delete -force $pool(dir)
+    set pool(dir) $dir
+    StartMore
+    while {$pool(running) > 0} {
+	vwait ::heldout::pool(running)
     }
     if {$pool(failed) ne ""} {
 	error $pool(failed)
     }
-    lmap k [lsearch -all $commands *] {set pool(out,$k)}
+    set outs {}
+    for {set k 0} {$k < [llength $commands]} {incr k} {
+	lappend outs $pool(out,$k)
+    }
+    return $outs
 }
 
 proc ::heldout::StartMore {} {
@@ -364,7 +364,7 @@ proc ::heldout::StartMore {} {
 	    && $pool(next) < [llength $pool(commands)]} {
 	set k $pool(next)
 	incr pool(next)
-	set errFile [file join $pool(dir) $k.err]
+	set errFile [file join $pool(dir) job-$k.err]
 	set chan [open |[list {*}[lindex $pool(commands) $k] 2> $errFile] r]
 	fconfigure $chan -encoding utf-8 -translation lf -blocking 0
 	set pool(out,$k) ""
@@ -431,7 +431,7 @@ proc ::heldout::validateAll {dir names jobs} {
 	dict set byPath [file normalize $path] [list $name $role]
 	dict set found $name $role {}
     }
-    foreach out [runAll $jobs $commands] {
+    foreach out [runAll $dir $jobs $commands] {
 	foreach line [split $out \n] {
 	    if {$line eq ""} {
 		continue
@@ -510,7 +510,7 @@ $frames<pre id=\"report\"></pre>
 	lappend commands [list {*}$command --dump-dom [fileUrl $driver]]
     }
     set found [dict create]
-    foreach dom [runAll $jobs $commands] {
+    foreach dom [runAll $dir $jobs $commands] {
 	if {![regexp {<pre id="report">(.*?)</pre>} $dom -> report]} {
 	    error "a driver page has no report"
 	}
@@ -724,8 +724,7 @@ proc ::heldout::main {argv} {
 	set dir $keep
 	file mkdir $dir
     } else {
-	set dir [file join [expr {[info exists ::env(TMPDIR)]
-	    ? $::env(TMPDIR) : "/tmp"}] heldout-[pid]]
+	set dir [file join $cache run-[pid]]
 	file mkdir $dir
     }
     try {
@@ -735,7 +734,7 @@ proc ::heldout::main {argv} {
 	    list [lindex $pair 0] [expr {[file size $oldPath] + [file size $newPath]}]
 	}]]
 	set names [lmap entry $bySize {lindex $entry 0}]
-	set outs [runAll $jobs [lmap name $names {
+	set outs [runAll $dir $jobs [lmap name $names {
 	    list [info nameofexecutable] [file join $here heldout.tcl] -measure \
 		$lib $cache $dir $name $tclFewest
 	}]]
@@ -763,4 +762,6 @@ proc ::heldout::main {argv} {
     }
 }
 
-::heldout::main $argv
+if {[info exists argv0] && [file normalize $argv0] eq [file normalize [info script]]} {
+    ::heldout::main $argv
+}
