@@ -26,7 +26,8 @@
 #	    m/c		    markup's time over compare's (medians of runs
 #			    taken in turn in one process)
 #	Each pair is measured in a tclsh of its own, the checker and the
-#	browser run in batches, at most N (-jobs, default 6) at once.
+#	browser run in batches, at most N (-jobs, default 6) at once; the
+#	times are taken one pair at a time, in a tclsh of their own.
 #	The pages go into CACHEDIR/run-PID, which is deleted at the end;
 #	-keep writes them into DIR and keeps them. -pairs keeps the pairs
 #	whose names match one of the glob patterns; -tclfewest counts the
@@ -261,16 +262,16 @@ proc ::heldout::fewest {a b dir name} {
 # ::heldout::timeBoth --
 #
 #	The medians of compare's and of markup's time on the texts, in
-#	microseconds: one run of each a round, at least 5 rounds and on
-#	until half a second has passed (at most 25). Each run has fresh
+#	microseconds: one run of each a round, at least 11 rounds and on
+#	until a second has passed (at most 51). Each run has fresh
 #	copies of the texts and an index of nothing, as a first comparison
 #	has (case.tcl's fresh and forget).
 
 proc ::heldout::timeBoth {old new} {
     set times [dict create compare {} markup {}]
     set start [clock milliseconds]
-    for {set round 0} {$round < 25
-	    && ($round < 5 || [clock milliseconds] - $start < 500)} {incr round} {
+    for {set round 0} {$round < 51
+	    && ($round < 11 || [clock milliseconds] - $start < 1000)} {incr round} {
 	foreach command {compare markup} {
 	    set a ""
 	    append a $old
@@ -318,10 +319,14 @@ proc ::heldout::measure {cache dir pair tclFewest} {
     if {$tclFewest} {
 	dict set figures tclFewest [::rd::fewest $old $new]
     }
-    lassign [timeBoth $old $new] compareUs markupUs
-    dict set figures compareUs $compareUs
-    dict set figures markupUs $markupUs
     return $figures
+}
+
+# The times of one pair, {compareUs markupUs}, in a process that has
+# done nothing else.
+proc ::heldout::timePair {cache pair} {
+    lassign [pagePaths $cache $pair] oldPath newPath
+    timeBoth [lindex [readPage $oldPath] 0] [lindex [readPage $newPath] 0]
 }
 
 #----------------------------------------------------------------------
@@ -647,13 +652,17 @@ proc ::heldout::usage {} {
 
 proc ::heldout::main {argv} {
     variable here
-    if {[lindex $argv 0] eq "-measure"} {
-	# One pair, for the main process: prints its figures.
-	lassign $argv - lib cache dir name tclFewest
+    if {[lindex $argv 0] in {-measure -time}} {
+	# One pair, for the main process: prints its figures or its times.
+	lassign $argv mode lib cache dir name tclFewest
 	load $lib Tagdelta
 	lassign [readList] packages pairs
-	puts [measure $cache $dir [lsearch -inline -exact -index 0 $pairs $name] \
-	    $tclFewest]
+	set pair [lsearch -inline -exact -index 0 $pairs $name]
+	if {$mode eq "-time"} {
+	    puts [timePair $cache $pair]
+	} else {
+	    puts [measure $cache $dir $pair $tclFewest]
+	}
 	return
     }
     if {[llength $argv] < 2} {
@@ -742,6 +751,17 @@ proc ::heldout::main {argv} {
 	foreach name $names out $outs {
 	    dict set measured $name [string trim $out]
 	}
+	# The times one pair at a time, with no other job running beside:
+	# markup suffers more than compare from the neighbours' load.
+	set times [runAll $dir 1 [lmap name $names {
+	    list [info nameofexecutable] [file join $here heldout.tcl] -time \
+		$lib $cache $dir $name
+	}]]
+	foreach name $names time $times {
+	    lassign $time compareUs markupUs
+	    dict set measured $name compareUs $compareUs
+	    dict set measured $name markupUs $markupUs
+	}
 	set figures [lmap pair $pairs {dict get $measured [lindex $pair 0]}]
 	set measuredAt [clock milliseconds]
 	set found [validateAll $dir $names $jobs]
@@ -749,7 +769,7 @@ proc ::heldout::main {argv} {
 	set trees [treesAll $dir $names $jobs]
 	set doneAt [clock milliseconds]
 	puts [report $figures $found $trees]
-	puts "\n[llength $pairs] pairs, $jobs jobs: measured in\
+	puts "\n[llength $pairs] pairs, $jobs jobs: measured and timed in\
 	    [format %.0f [expr {($measuredAt - $started) / 1000.0}]] s,\
 	    checked in [format %.0f [expr {($validatedAt - $measuredAt) / 1000.0}]] s,\
 	    browsed in [format %.0f [expr {($doneAt - $validatedAt) / 1000.0}]] s"
