@@ -55,7 +55,7 @@ namespace eval ::heldout {
 # ::heldout::readList --
 #
 #	The packages and pairs of heldout-pairs.txt: {packages pairs}, the
-#	first a dict from alias to {kind spec}, the second a list of
+#	first a dict from alias to {kind origin}, the second a list of
 #	{name oldAlias oldPage newAlias newPage}.
 
 proc ::heldout::readList {} {
@@ -68,8 +68,8 @@ proc ::heldout::readList {} {
 	}
 	switch [lindex $line 0] {
 	    package {
-		lassign $line - alias kind spec
-		dict set packages $alias [list $kind $spec]
+		lassign $line - alias kind origin
+		dict set packages $alias [list $kind $origin]
 	    }
 	    pair {
 		lassign $line - name oldAlias oldPage newAlias newPage
@@ -99,8 +99,8 @@ proc ::heldout::mirrors {} {
     set found [dict create]
     foreach line [split [exec apt-get indextargets \
 	    --format {$(REPO_URI) $(ORIGIN) $(LABEL)}] \n] {
-	lassign $line uri origin label
-	if {$origin ne "Debian"} {
+	lassign $line uri vendor label
+	if {$vendor ne "Debian"} {
 	    continue
 	}
 	set role [expr {$label eq "Debian-Security" ? "security" : "main"}]
@@ -118,7 +118,7 @@ proc ::heldout::mirrors {} {
 #	is not there. Each step writes beside its target and renames, so an
 #	interrupted run leaves nothing half made. Returns the tree's path.
 
-proc ::heldout::fetch {cache alias kind spec} {
+proc ::heldout::fetch {cache alias kind origin} {
     variable mirrorUris
     set tree [file join $cache unpacked $alias]
     if {[file isdirectory $tree]} {
@@ -128,26 +128,26 @@ proc ::heldout::fetch {cache alias kind spec} {
     set archive [file join $cache packages $alias[expr {$kind eq "deb"
 	? ".deb" : ".tgz"}]]
     if {![file isfile $archive]} {
-	puts stderr "fetching $spec"
+	puts stderr "fetching $origin"
 	switch $kind {
 	    deb {
 		if {![info exists mirrorUris]} {
 		    set mirrorUris [mirrors]
 		}
-		set role [expr {[string match pool/updates/* $spec]
+		set role [expr {[string match pool/updates/* $origin]
 		    ? "security" : "main"}]
 		if {![dict exists $mirrorUris $role]} {
 		    error "apt names no Debian archive of the $role pool"
 		}
 		exec curl -sSfL -o $archive.tmp \
-		    [dict get $mirrorUris $role]/$spec 2>@stderr
+		    [dict get $mirrorUris $role]/$origin 2>@stderr
 	    }
 	    npm {
 		set dir $archive.tmp.d
 		file delete -force $dir
 		file mkdir $dir
 		set made [exec npm pack --silent --pack-destination $dir \
-		    $spec 2>@stderr]
+		    $origin 2>@stderr]
 		file rename [file join $dir [lindex [split $made \n] end]] \
 		    $archive.tmp
 		file delete -force $dir
