@@ -51,6 +51,9 @@ window.addEventListener('load', function () {
     for (const pair of Object.keys(frames)) {
 	const f = frames[pair];
 	try {
+	    if (!f.new.body || f.new.body.innerHTML === '') {
+		throw new Error('the new page did not load');
+	    }
 	    lines.push(line(pair, withoutMarks(f.markup.body), f.new.body.innerHTML));
 	} catch (e) {
 	    lines.push([pair, 'error', JSON.stringify(String(e))].join('\t'));
