@@ -27,13 +27,15 @@
  *	all of them read and change
  *	the model only through the few procedures that keep its stack. Two
  *	simplifications run through it: the list of active formatting
- *	elements is only a count (pending) of the elements waiting to be
- *	rebuilt, which "reconstruct the active formatting elements" clears;
- *	and the adoption agency algorithm is reduced to popping the element
- *	when it is in scope, or else to one fewer waiting.
+ *	elements holds only the elements waiting to be rebuilt (waiting),
+ *	which "reconstruct the active formatting elements" opens again; and
+ *	the adoption agency algorithm is reduced to popping the element when
+ *	it is in scope, or else to taking it off those waiting.
  */
 
 #include "html.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +44,11 @@ const size_t kScopeDepth = 256;
 
 /* No element of the stack. */
 const size_t kNotOpen = SIZE_MAX;
+
+/* How many formatting elements the model keeps waiting to be rebuilt;
+ * past that it no longer knows which, and takes it that some always
+ * wait (so that rebuilding them costs little on any input). */
+const size_t kMaxWaiting = 32;
 
 /* The kinds of "has an element in ... scope" (#has-an-element-in-scope). */
 enum Scope { SCOPE_DEFAULT, SCOPE_BUTTON, SCOPE_LIST_ITEM, SCOPE_TABLE };
@@ -62,7 +69,7 @@ struct Open {
  *	file above FindMarkablePlaces, read by it through them.
  */
 struct TreeModel {
-    explicit TreeModel(std::pmr::memory_resource *r) : stack(r) {}
+    explicit TreeModel(std::pmr::memory_resource *r) : stack(r), waiting(r) {}
 
     std::pmr::vector<Open> stack;	/* The stack of open elements
 					 * (#stack-of-open-elements), below
@@ -71,9 +78,11 @@ struct TreeModel {
     bool inBody = false;	/* Past the head: the body has begun. */
     bool frameset = false;	/* A frameset has been seen. */
     Element raw = EL_NONE;	/* The raw text element we are in. */
-    int pending = 0;		/* Formatting elements closed early, which
-				 * the parser rebuilds at the next text or
-				 * phrasing tag. */
+    std::pmr::vector<Open> waiting;	/* Formatting elements closed early,
+					 * oldest first, which the parser
+					 * rebuilds at the next text or
+					 * phrasing tag. */
+    bool waitingLost = false;	/* More than kMaxWaiting waited once. */
     int phrasing = 0;		/* Open elements that are not block
 				 * containers (HoldsBlocks): while there
 				 * is one, no removed block may stand. */
@@ -296,17 +305,55 @@ PopUntil(
     uint32_t nameHash)
 {
     std::pmr::vector<Open> &stack = model->stack;
+    std::pmr::vector<Open> &waiting = model->waiting;
+    /* Those popped now were opened after any that wait already. */
+    const size_t older = waiting.size();
     while (!stack.empty()) {
 	const Open top = stack.back();
 	model->phrasing -= !HoldsBlocks(top.element);
 	stack.pop_back();
 	if (Same(top, e, nameHash)) {
-	    return;
+	    break;
 	}
 	if (ElementFlags(top.element) & EF_FORMATTING) {
-	    ++model->pending;
+	    if (waiting.size() < kMaxWaiting) {
+		waiting.push_back(top);
+	    } else {
+		model->waitingLost = true;
+	    }
 	}
     }
+    std::reverse(waiting.begin() + static_cast<std::ptrdiff_t>(older),
+	    waiting.end());
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * StopWaiting --
+ *
+ *	Takes the last waiting formatting element e off the list of those
+ *	to rebuild, if one waits.
+ *
+ * Results:
+ *	Whether one did.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+StopWaiting(
+    TreeModel *model,
+    Element e)
+{
+    std::pmr::vector<Open> &waiting = model->waiting;
+    for (size_t k = waiting.size(); k-- > 0;) {
+	if (waiting[k].element == e) {
+	    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));
+	    return true;
+	}
+    }
+    return false;
 }
 
 /*
@@ -361,8 +408,8 @@ PopIfInScope(
  * ReconstructFormatting --
  *
  *	"Reconstruct the active formatting elements"
- *	(#reconstruct-the-active-formatting-elements): whatever waited has
- *	been rebuilt.
+ *	(#reconstruct-the-active-formatting-elements): whatever waited is
+ *	opened again, oldest first, where the tree now stands.
  *
  *----------------------------------------------------------------------
  */
@@ -371,7 +418,10 @@ void
 ReconstructFormatting(
     TreeModel *model)
 {
-    model->pending = 0;
+    for (const Open &o : model->waiting) {
+	Push(model, o.element, o.nameHash);
+    }
+    model->waiting.clear();
 }
 
 /*
@@ -578,7 +628,8 @@ StartListItem(
  * StartOnceInScope --
  *
  *	"a", "nobr" and "button": an open one in scope closes first (for
- *	a, the adoption agency, here reduced to that).
+ *	a, the adoption agency, here reduced to that); an a that waits to
+ *	be rebuilt waits no more.
  *
  *----------------------------------------------------------------------
  */
@@ -589,6 +640,9 @@ StartOnceInScope(
     Element e,
     uint32_t nameHash)
 {
+    if (e == EL_A) {
+	StopWaiting(model, e);
+    }
     PopIfInScope(model, e, SCOPE_DEFAULT);
     ReconstructFormatting(model);
     Push(model, e, nameHash);
@@ -789,9 +843,9 @@ EndMarkerElement(
     TreeModel *model,
     Element e)
 {
-    const int waiting = model->pending;
+    const size_t waiting = model->waiting.size();
     PopIfInScope(model, e, SCOPE_DEFAULT);
-    model->pending = waiting;
+    model->waiting.resize(waiting);
 }
 
 /*
@@ -812,8 +866,8 @@ EndFormatting(
     TreeModel *model,
     Element e)
 {
-    if (!PopIfInScope(model, e, SCOPE_DEFAULT) && model->pending > 0) {
-	--model->pending;
+    if (!PopIfInScope(model, e, SCOPE_DEFAULT)) {
+	StopWaiting(model, e);
     }
 }
 
@@ -1010,7 +1064,7 @@ bool
 FormattingPending(
     const TreeModel *model)
 {
-    return model->pending != 0;
+    return !model->waiting.empty() || model->waitingLost;
 }
 
 /*
