@@ -32,9 +32,9 @@
  *	line "...", and two change blocks that follow one another are parted
  *	by an empty line.
  *
- *	Control characters of the text (C0 but tab and line feed, and DEL),
- *	as bytes or as references, are never written: the text cannot start
- *	a terminal's escape sequence of its own. One pass over the pieces,
+ *	Control characters of the text (C0 but tab and line feed, DEL and
+ *	C1), as bytes or as references, are never written: the text cannot
+ *	start a terminal's escape sequence of its own. One pass over the pieces,
  *	made twice (the result counted, then written: output.cpp), and
  *	bounded work at each: linear in the text.
  */
@@ -293,7 +293,8 @@ ShowText(
 		if (codePoint == 0xA0 || (codePoint < 0x80
 			&& IsHtmlSpace(static_cast<unsigned char>(codePoint)))) {
 		    Whitespace(v, static_cast<char>(codePoint), pre);
-		} else if (codePoint >= 0x20 && codePoint != 0x7F) {
+		} else if (codePoint >= 0x20
+			&& (codePoint < 0x7F || codePoint > 0x9F)) {
 		    ShowCodePoint(v, codePoint);
 		}
 		continue;
@@ -315,9 +316,12 @@ ShowText(
 	    ++at;		/* A control character. */
 	    continue;
 	}
-	if (c == 0xC0 && at + 1 < end
-		&& static_cast<unsigned char>(at[1]) == 0x80) {
-	    at += 2;		/* NUL, as Tcl's strings hold it. */
+	if ((c == 0xC0 && at + 1 < end
+		&& static_cast<unsigned char>(at[1]) == 0x80)
+		|| (c == 0xC2 && at + 1 < end
+		&& static_cast<unsigned char>(at[1]) <= 0x9F)) {
+	    at += 2;		/* NUL, as Tcl's strings hold it, or a C1
+				 * control character. */
 	    continue;
 	}
 	/* A whole character: its lead byte and its continuation bytes. */
