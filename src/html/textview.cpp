@@ -87,8 +87,9 @@ struct TextView {
     bool lineHasText = false;
     bool space = false;		/* A space waits for the next character. */
     bool afterChange = false;	/* A change block has just ended. */
-    char prefix[32];		/* Of a list item, written before its first
-				 * character. */
+    char prefix[48];		/* Of a list item, written before its first
+				 * character: at most 16 spaces and a
+				 * number of 20 digits and a sign. */
     size_t prefixLength = 0;
 };
 
@@ -381,8 +382,10 @@ ListItem(
     const size_t indent = std::min<size_t>(depth > 0 ? depth - 1 : 0, 8) * 2;
     std::memset(v->prefix, ' ', indent);
     if (depth > 0 && v->lists.back().ordered && !removed) {
-	v->prefixLength = indent + std::snprintf(v->prefix + indent,
+	const int n = std::snprintf(v->prefix + indent,
 		sizeof(v->prefix) - indent, "%lld. ", v->lists.back().number);
+	v->prefixLength = indent + std::min<size_t>(n > 0 ? n : 0,
+		sizeof(v->prefix) - indent - 1);
 	++v->lists.back().number;
     } else {
 	std::memcpy(v->prefix + indent, "- ", 2);
