@@ -77,11 +77,11 @@ DeleteCommand(
  */
 const char *const kSubcommands[] = {
     "compare", "markup", "getmatchingblocks", "tolist", "getopcodes",
-    "stats", "alignment", "landmarks", nullptr
+    "stats", "alignment", "landmarks", "text", nullptr
 };
 enum Subcommand {
     CMD_COMPARE, CMD_MARKUP, CMD_GETMATCHINGBLOCKS, CMD_TOLIST,
-    CMD_GETOPCODES, CMD_STATS, CMD_ALIGNMENT, CMD_LANDMARKS
+    CMD_GETOPCODES, CMD_STATS, CMD_ALIGNMENT, CMD_LANDMARKS, CMD_TEXT
 };
 
 /* Does the word, read by its length, hold exactly these bytes? */
@@ -162,6 +162,43 @@ ContextWords(
 /*
  *----------------------------------------------------------------------
  *
+ * CheckClassPrefix --
+ *
+ *	May the prefix be that of the class names of the marks: 1 to 64
+ *	letters, digits, "-" and "_"?
+ *
+ * Results:
+ *	TCL_OK; TCL_ERROR with a message and the error code
+ *	{TAGDELTA PREFIX} for any other prefix.
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+CheckClassPrefix(
+    Tcl_Interp *interp,
+    const char *prefix,
+    Tcl_Size length)
+{
+    bool valid = length > 0 && length <= 64;
+    for (Tcl_Size k = 0; valid && k < length; ++k) {
+	const unsigned char c = static_cast<unsigned char>(prefix[k]);
+	valid = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+		|| (c >= '0' && c <= '9') || c == '-' || c == '_';
+    }
+    if (!valid) {
+	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		"bad class prefix \"%s\": must be 1 to 64 letters, digits, "
+		"\"-\" or \"_\"", prefix));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "PREFIX", nullptr);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * MarkupArguments --
  *
  *	Reads the options that follow markup's two texts, in any order:
@@ -226,19 +263,86 @@ MarkupArguments(
 	options->prefixLength = 8;
 	return TCL_OK;
     }
-    bool valid = options->prefixLength > 0 && options->prefixLength <= 64;
-    for (Tcl_Size k = 0; valid && k < options->prefixLength; ++k) {
-	const unsigned char c =
-		static_cast<unsigned char>(options->classPrefix[k]);
-	valid = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-		|| (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return CheckClassPrefix(interp, options->classPrefix,
+	    options->prefixLength);
+}
+
+/* The words that may follow the text of "text": its usage text. */
+const char *const kTextUsage = "s ?-classprefix prefix? ?-marks strings?";
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TextArguments --
+ *
+ *	Reads the options that follow the text of "text", in any order:
+ *	"-classprefix" with the prefix of the class names of the marks (as
+ *	markup's), and "-marks" with a list of the six strings written
+ *	before and after the removed words, the added words and the words
+ *	changed in form.
+ *
+ * Results:
+ *	TCL_OK with the options in *options (the strings of -marks are
+ *	those of the list's elements, which live as long as the command's
+ *	words); TCL_ERROR after a usage error ({TCL WRONGARGS}), a prefix
+ *	that cannot be a class name ({TAGDELTA PREFIX}), or a -marks that is
+ *	no list of six ({TAGDELTA MARKS}, or the list's own error).
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+TextArguments(
+    Tcl_Interp *interp,
+    int objc,
+    Tcl_Obj *const objv[],
+    TextViewOptions *options)
+{
+    bool ok = objc >= 3;
+    Tcl_Obj *prefix = nullptr;
+    Tcl_Obj *marks = nullptr;
+    for (int k = 3; ok && k < objc; ++k) {
+	if (WordIs(objv[k], "-classprefix") && k + 1 < objc
+		&& prefix == nullptr) {
+	    prefix = objv[++k];
+	} else if (WordIs(objv[k], "-marks") && k + 1 < objc
+		&& marks == nullptr) {
+	    marks = objv[++k];
+	} else {
+	    ok = false;
+	}
     }
-    if (!valid) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf(
-		"bad class prefix \"%s\": must be 1 to 64 letters, digits, "
-		"\"-\" or \"_\"", options->classPrefix));
-	Tcl_SetErrorCode(interp, "TAGDELTA", "PREFIX", nullptr);
+    if (!ok) {
+	Tcl_WrongNumArgs(interp, 2, objv, kTextUsage);
 	return TCL_ERROR;
+    }
+    if (prefix != nullptr) {
+	options->classPrefix = Tcl_GetStringFromObj(prefix,
+		&options->prefixLength);
+	if (CheckClassPrefix(interp, options->classPrefix,
+		options->prefixLength) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    if (marks != nullptr) {
+	Tcl_Size count;
+	Tcl_Obj **strings;
+	if (Tcl_ListObjGetElements(interp, marks, &count, &strings) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (count != 6) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad marks \"%s\": must be a list of six strings, before "
+		    "and after the removed, the added and the changed in form",
+		    Tcl_GetString(marks)));
+	    Tcl_SetErrorCode(interp, "TAGDELTA", "MARKS", nullptr);
+	    return TCL_ERROR;
+	}
+	for (int k = 0; k < 6; ++k) {
+	    Tcl_Size length;
+	    options->marks[k] = Tcl_GetStringFromObj(strings[k], &length);
+	    options->markLengths[k] = static_cast<size_t>(length);
+	}
     }
     return TCL_OK;
 }
@@ -332,6 +436,14 @@ Dispatch(
 	    return TCL_ERROR;
 	}
 	return HtmlLandmarks(info, objv[2]);
+    case CMD_TEXT: {
+	/* The text view of a marked page (html/textview.cpp). */
+	TextViewOptions options;
+	if (TextArguments(interp, objc, objv, &options) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	return HtmlTextView(info, objv[2], options);
+    }
     }
     Tcl_SetResult(interp, const_cast<char *>("bad option"), TCL_STATIC);
     Tcl_SetErrorCode(interp, "TAGDELTA", "SUBCOMMAND", nullptr);

@@ -348,4 +348,16 @@ int HtmlStats(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2);
 /* html/landmarks.cpp */
 int HtmlLandmarks(TagDeltaInfo *info, Tcl_Obj *s);
 
+/* html/textview.cpp */
+struct TextViewOptions {
+    const char *classPrefix = "tagdelta";	/* Of the marks' classes. */
+    Tcl_Size prefixLength = 8;
+    const char *marks[6] = {"[-", "-]", "{+", "+}", "{~", "~}"};
+				/* Before and after the removed, the added
+				 * and the words changed in form. */
+    size_t markLengths[6] = {2, 2, 2, 2, 2, 2};
+};
+int HtmlTextView(TagDeltaInfo *info, Tcl_Obj *s,
+	const TextViewOptions &options);
+
 #endif /* TAGDELTA_H */

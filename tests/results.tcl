@@ -3,8 +3,9 @@
 #	Writes what every subcommand of tagdelta gives on pairs of texts into
 #	one file, so that the results of two builds (for Tcl 8.6 and for Tcl
 #	9.0, say) can be compared byte for byte. For each pair: compare and
-#	markup, in full and changes only; tolist of both texts;
-#	getmatchingblocks and getopcodes of the two token lists. Each result
+#	markup, in full and changes only; the text view of markup's result;
+#	tolist of both texts; getmatchingblocks and getopcodes of the two
+#	token lists. Each result
 #	is written as a line "== NAME SUBCOMMAND" followed by its string form
 #	in UTF-8. (Not its length: Tcl 8.6 counts a character beyond U+FFFF
 #	as two, Tcl 9 as one.)
@@ -40,6 +41,7 @@ foreach {name old new} [lrange $argv 2 end] {
 	compare-changesonly {tagdelta compare $a $b -changesonly}
 	markup {tagdelta markup $a $b}
 	markup-changesonly {tagdelta markup $a $b -changesonly}
+	text {tagdelta text [tagdelta markup $a $b]}
 	tolist-old {set la}
 	tolist-new {set lb}
 	getmatchingblocks {tagdelta getmatchingblocks $la $lb}

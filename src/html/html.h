@@ -40,10 +40,14 @@ enum ElementFlag : uint32_t {
     EF_SCOPE = 1u << 9,		/* Bounds the default scope of the parser. */
     EF_IN_MARK = 1u << 10,	/* A void element that may stand in a mark. */
     EF_IN_HEAD = 1u << 11,	/* May stand in a document's head. */
-    EF_CLOSES_IN_SCOPE = 1u << 12	/* Its end tag, when it is in scope,
+    EF_CLOSES_IN_SCOPE = 1u << 12,	/* Its end tag, when it is in scope,
 				 * closes it with all that is open inside
 				 * it, whose formatting elements then wait
 				 * to be rebuilt. */
+    EF_HIDDEN = 1u << 13	/* Not rendered (display: none by the
+				 * browser's default stylesheet, or raw
+				 * text that a browser with scripts shows
+				 * nothing of): its content is not shown. */
 };
 
 Element ElementOf(const char *name, size_t length);
@@ -209,6 +213,9 @@ TokenOffset(
 enum BlockPlace : uint8_t {
     PLACE_NONE, PLACE_FLOW, PLACE_LIST, PLACE_ROWS, PLACE_DL
 };
+
+/* references.cpp */
+size_t ReadReference(const char *at, const char *end, uint32_t *codePoint);
 
 /* treemodel.cpp */
 DelFallback FindMarkablePlaces(const char *text, UnitList *units,
