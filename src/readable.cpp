@@ -14,11 +14,16 @@
  *	- a stretch of changes whose unchanged runs are each shorter than a
  *	  change beside them is aligned anew in the same way, where that
  *	  marks fewer words (RefineWindows);
+ *	- words that one side adds next to a stretch of tags and the other
+ *	  removes on its far side are matched, and the tags changed
+ *	  instead: a tag never keeps a word from its match (WordsOverTags);
  *	- a run that is only added or only removed and starts with the
  *	  closing punctuation that follows it is moved past it (SlideRuns);
  *	- a run that is only removed is moved across the same units at its
  *	  two ends to where it holds whole blocks, if it can be, so that
- *	  markup shows it as removed blocks (SlideToBlocks);
+ *	  markup shows it as removed blocks (SlideToBlocks), and so is the
+ *	  part of a replaced stretch's old side that holds whole blocks past
+ *	  the words it replaces (SplitBlocksFromReplaced);
  *	- an unchanged island of one or two words between two larger changes
  *	  is made part of one change with both: a reader takes them as one
  *	  (MergeIslands).
@@ -319,6 +324,160 @@ RefineWindows(
     Coalesce(&ops);
 }
 
+/*
+ * Is the unit a tag that shows nothing of its own: not an image, a
+ * diagram, embedded content, a form control or a rule, which a reader
+ * sees as a word is seen? A comment or a doctype shows nothing either.
+ */
+bool
+ShowsNothing(
+    const TokenText &unit)
+{
+    static const char *const shown[] = {
+	"img", "svg", "math", "picture", "video", "audio", "iframe",
+	"object", "embed", "canvas", "input", "button", "select",
+	"textarea", "hr"
+    };
+    if (unit.bytes[0] != '<') {
+	return false;
+    }
+    const char *p = unit.bytes + 1, *stop = unit.bytes + unit.length;
+    if (p < stop && *p == '/') {
+	++p;
+    }
+    const char *start = p;
+    while (p < stop && std::isalnum(static_cast<unsigned char>(*p))) {
+	++p;
+    }
+    for (const char *name : shown) {
+	const size_t n = std::strlen(name);
+	if (static_cast<size_t>(p - start) == n
+		&& strncasecmp(start, name, n) == 0) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/* At most this many units that one side adds and the other removes
+ * across a stretch of tags are matched there. */
+const int kAcrossTags = 8;
+
+/*
+ * The most units, at most kAcrossTags, that end the units x[xFrom, xTo)
+ * and start the units y[yFrom, yTo) alike (by their numbers), and, in
+ * *words, how many of those are words (units of text, which units
+ * tells).
+ */
+int
+SharedAcross(
+    const int *x,
+    int xFrom,
+    int xTo,
+    const int *y,
+    int yFrom,
+    int yTo,
+    const TokenList &units,
+    int *words)
+{
+    *words = 0;
+    for (int k = std::min({kAcrossTags, xTo - xFrom, yTo - yFrom}); k > 0;
+	    --k) {
+	if (std::equal(x + xTo - k, x + xTo, y + yFrom)) {
+	    for (int t = yFrom; t < yFrom + k; ++t) {
+		*words += units[t].bytes[0] != '<';
+	    }
+	    return k;
+	}
+    }
+    return 0;
+}
+
+/* The change of the units a[i1, i2) for b[j1, j2), tagged by its sides. */
+Opcode
+ChangeOf(
+    int i1,
+    int i2,
+    int j1,
+    int j2)
+{
+    const OpTag tag = (i1 < i2 && j1 < j2) ? OP_REPLACE
+	    : (i1 < i2) ? OP_DELETE : OP_INSERT;
+    return {tag, i1, i2, j1, j2};
+}
+
+/*
+ * WordsOverTags --
+ *
+ *	Reads the operations and the units and their numbers of both texts;
+ *	writes the operations. Where an unchanged stretch of tags that show
+ *	nothing (ShowsNothing) stands between a change that adds words
+ *	before it and one that removes the same words after it, or removes
+ *	them before it and adds them after it, the words are matched and
+ *	the tags are changed instead: "A <em>login</em> shell" and "A
+ *	<em>login shell</em>" keep "shell", which moved into the em, and
+ *	change the end tag around it, so that markup shows it made italic,
+ *	not added and removed. The units marked may grow (by the tags), the
+ *	words marked shrink: to a reader, words count and tags are where
+ *	they stand. A stretch of tags whose two changes could match words
+ *	either way matches the more. Each stretch costs at most
+ *	kAcrossTags squared comparisons.
+ */
+void
+WordsOverTags(
+    const TokenList &a,
+    const TokenList &b,
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    out.reserve(ops.size() + ops.size() / 2 + 1);
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode tags = ops[n];
+	bool across = tags.tag == OP_EQUAL && !out.empty()
+		&& n + 1 < ops.size();
+	for (int i = tags.i1; across && i < tags.i2; ++i) {
+	    across = ShowsNothing(a[i]);
+	}
+	if (!across) {
+	    out.push_back(tags);
+	    continue;
+	}
+	const Opcode before = out.back(), after = ops[n + 1];
+	/* Added before the tags and removed after them... */
+	int addedWords, removedWords;
+	const int added = SharedAcross(fb, before.j1, before.j2, fa,
+		after.i1, after.i2, a, &addedWords);
+	/* ...or removed before them and added after them. */
+	const int removed = SharedAcross(fa, before.i1, before.i2, fb,
+		after.j1, after.j2, b, &removedWords);
+	if (addedWords == 0 && removedWords == 0) {
+	    out.push_back(tags);
+	    continue;
+	}
+	if (addedWords >= removedWords) {
+	    const int k = added;
+	    out.back() = ChangeOf(before.i1, tags.i2, before.j1,
+		    before.j2 - k);
+	    out.push_back({OP_EQUAL, after.i1, after.i1 + k, before.j2 - k,
+		    before.j2});
+	    ops[n + 1] = ChangeOf(after.i1 + k, after.i2, tags.j1, after.j2);
+	} else {
+	    const int k = removed;
+	    out.back() = ChangeOf(before.i1, before.i2 - k, before.j1,
+		    tags.j2);
+	    out.push_back({OP_EQUAL, before.i2 - k, before.i2, after.j1,
+		    after.j1 + k});
+	    ops[n + 1] = ChangeOf(tags.i1, after.i2, after.j1 + k, after.j2);
+	}
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
 /* Is the unit a closing punctuation mark (units.cpp) */
 bool
 IsClosing(
@@ -573,6 +732,7 @@ AlignUnits(
     TokenNumbers(ws, &fa, &fb, &count);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
+    WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
