@@ -703,6 +703,120 @@ SlideToBlocks(
     Coalesce(&ops);
 }
 
+/*
+ * Where the removed part of a replaced stretch op ends, and by how much it
+ * moves: the old side's units [x, op.i2) hold whole blocks once moved by
+ * *shift units to the right (within the room of the unchanged units
+ * after it), the same units at their two ends; *x the smallest such, for
+ * the longest removed part, past at least one unit that op replaces.
+ * False for none.
+ */
+bool
+TrailingBlocks(
+    const TokenList &a,
+    const Opcode &op,
+    int room,
+    int *x,
+    int *shift)
+{
+    const int reach = std::min(kBlockSlide, room - 1);
+    for (int from = op.i1 + 1; from + 2 <= op.i2; ++from) {
+	for (int s = 1; s <= reach && SameUnit(a[from + s - 1],
+		a[op.i2 + s - 1]); ++s) {
+	    if (HoldsBlocks(a, from + s, op.i2 + s)) {
+		*x = from;
+		*shift = s;
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
+/* The same for a removed part [op.i1, *x) moved *shift units to the left,
+ * *x the largest such. */
+bool
+LeadingBlocks(
+    const TokenList &a,
+    const Opcode &op,
+    int room,
+    int *x,
+    int *shift)
+{
+    const int reach = std::min(kBlockSlide, room - 1);
+    for (int to = op.i2 - 1; to - 2 >= op.i1; --to) {
+	for (int s = 1; s <= reach && SameUnit(a[to - s], a[op.i1 - s]);
+		++s) {
+	    if (HoldsBlocks(a, op.i1 - s, to - s)) {
+		*x = to;
+		*shift = s;
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
+/*
+ * SplitBlocksFromReplaced --
+ *
+ *	Reads the operations and the old text's units; writes the
+ *	operations. A replaced stretch whose old side holds whole blocks
+ *	past the units it replaces, once moved across the same units of the
+ *	unchanged stretch beside it, is cut in two: the replaced units and
+ *	the blocks removed on their own. Rows "Alpha first row text", "Beta
+ *	second row text" and "Gamma ..." made "Alpha first row words" and
+ *	"Gamma ..." replace "text" by "words" and remove the row of Beta,
+ *	not "text Beta second row text" in Alpha's cell; markup writes that
+ *	row as a removed row. The units marked stay the same. The removed
+ *	part is the longest that holds blocks, after the replaced units
+ *	(moved right) or, where none is, before them (moved left); each
+ *	unit of a replaced stretch is tried against at most kBlockSlide of
+ *	the units beside it, so the work stays linear.
+ */
+void
+SplitBlocksFromReplaced(
+    const TokenList &a,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    out.reserve(ops.size() + ops.size() / 2 + 1);
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	if (op.tag == OP_EQUAL && op.i1 == op.i2) {
+	    continue;		/* Emptied by the split before it. */
+	}
+	Opcode *before = (!out.empty() && out.back().tag == OP_EQUAL)
+		? &out.back() : nullptr;
+	Opcode *after = (n + 1 < ops.size() && ops[n + 1].tag == OP_EQUAL)
+		? &ops[n + 1] : nullptr;
+	int x, s;
+	if (op.tag != OP_REPLACE || op.i2 - op.i1 < 3) {
+	    out.push_back(op);
+	} else if (after != nullptr
+		&& TrailingBlocks(a, op, after->i2 - after->i1, &x, &s)) {
+	    out.push_back({OP_REPLACE, op.i1, x, op.j1, op.j2});
+	    out.push_back({OP_EQUAL, x, x + s, op.j2, op.j2 + s});
+	    out.push_back({OP_DELETE, x + s, op.i2 + s, op.j2 + s, op.j2 + s});
+	    after->i1 += s;
+	    after->j1 += s;
+	} else if (before != nullptr
+		&& LeadingBlocks(a, op, before->i2 - before->i1, &x, &s)) {
+	    before->i2 -= s;
+	    before->j2 -= s;
+	    out.push_back({OP_DELETE, op.i1 - s, x - s, op.j1 - s, op.j1 - s});
+	    out.push_back({OP_EQUAL, x - s, x, op.j1 - s, op.j1});
+	    out.push_back({OP_REPLACE, x, op.i2, op.j1, op.j2});
+	} else {
+	    out.push_back(op);
+	}
+    }
+    ops.assign(out.begin(), out.end());
+    Coalesce(&ops);
+}
+
 } // namespace
 
 /*
@@ -735,6 +849,7 @@ AlignUnits(
     WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
+    SplitBlocksFromReplaced(ws->a, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
 
