@@ -62,9 +62,9 @@ make</code></pre></del><p>Then test it.</p>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt class="tagdelta-del"><del class="tagdelta-del">Beta</del></dt><dd class="tagdelta-del"><del class="tagdelta-del">second letter</del></dd><dt>Gamma</dt><dd>third letter</dd></dl>}
     row-beside-changed-word
-	{<table><tr><td>Alpha</td><td>first row text</td></tr><tr><td>Beta</td><td>second row text</td></tr><tr><td>Gamma</td><td>third row text</td></tr></table>}
-	{<table><tr><td>Alpha</td><td>first row words</td></tr><tr><td>Gamma</td><td>third row text</td></tr></table>}
-	{<table><tr><td>Alpha</td><td>first row <del class="tagdelta-del">text </del><ins class="tagdelta-ins">words</ins></td></tr><tr class="tagdelta-del"><td><del class="tagdelta-del">Beta</del></td><td><del class="tagdelta-del">second row text</del></td></tr><tr><td>Gamma</td><td>third row text</td></tr></table>}
+	{<table><tbody><tr><td>Alpha</td><td>first row text</td></tr><tr><td>Beta</td><td>second row text</td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
+	{<table><tbody><tr><td>Alpha</td><td>first row words</td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
+	{<table><tbody><tr><td>Alpha</td><td>first row <del class="tagdelta-del">text </del><ins class="tagdelta-ins">words</ins></td></tr><tr class="tagdelta-del"><td><del class="tagdelta-del">Beta</del></td><td><del class="tagdelta-del">second row text</del></td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
     list-item-beside-changed-word
 	{<ul><li>Apples are red.</li><li>Bananas are red.</li><li>Cherries are dark.</li></ul>}
 	{<ul><li>Apples are green.</li><li>Cherries are dark.</li></ul>}
