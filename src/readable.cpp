@@ -429,24 +429,21 @@ WordsOverTags(
     const TokenList &b,
     const int *fa,
     const int *fb,
-    std::pmr::vector<Opcode> *opcodes,
-    std::pmr::memory_resource *tables)
+    std::pmr::vector<Opcode> *opcodes)
 {
+    /* The stretch, its two changes: three operations become three, in
+     * place, and equal and changed still alternate. */
     std::pmr::vector<Opcode> &ops = *opcodes;
-    std::pmr::vector<Opcode> out(tables);
-    out.reserve(ops.size() + ops.size() / 2 + 1);
-    for (size_t n = 0; n < ops.size(); ++n) {
-	const Opcode tags = ops[n];
-	bool across = tags.tag == OP_EQUAL && !out.empty()
-		&& n + 1 < ops.size();
+    for (size_t n = 1; n + 1 < ops.size(); ++n) {
+	const Opcode tags = ops[n], before = ops[n - 1], after = ops[n + 1];
+	bool across = tags.tag == OP_EQUAL && before.tag != OP_EQUAL
+		&& after.tag != OP_EQUAL;
 	for (int i = tags.i1; across && i < tags.i2; ++i) {
 	    across = ShowsNothing(a[i]);
 	}
 	if (!across) {
-	    out.push_back(tags);
 	    continue;
 	}
-	const Opcode before = out.back(), after = ops[n + 1];
 	/* Added before the tags and removed after them... */
 	int addedWords, removedWords;
 	const int added = SharedAcross(fb, before.j1, before.j2, fa,
@@ -455,27 +452,24 @@ WordsOverTags(
 	const int removed = SharedAcross(fa, before.i1, before.i2, fb,
 		after.j1, after.j2, b, &removedWords);
 	if (addedWords == 0 && removedWords == 0) {
-	    out.push_back(tags);
 	    continue;
 	}
 	if (addedWords >= removedWords) {
 	    const int k = added;
-	    out.back() = ChangeOf(before.i1, tags.i2, before.j1,
+	    ops[n - 1] = ChangeOf(before.i1, tags.i2, before.j1,
 		    before.j2 - k);
-	    out.push_back({OP_EQUAL, after.i1, after.i1 + k, before.j2 - k,
-		    before.j2});
+	    ops[n] = {OP_EQUAL, after.i1, after.i1 + k, before.j2 - k,
+		    before.j2};
 	    ops[n + 1] = ChangeOf(after.i1 + k, after.i2, tags.j1, after.j2);
 	} else {
 	    const int k = removed;
-	    out.back() = ChangeOf(before.i1, before.i2 - k, before.j1,
+	    ops[n - 1] = ChangeOf(before.i1, before.i2 - k, before.j1,
 		    tags.j2);
-	    out.push_back({OP_EQUAL, before.i2 - k, before.i2, after.j1,
-		    after.j1 + k});
+	    ops[n] = {OP_EQUAL, before.i2 - k, before.i2, after.j1,
+		    after.j1 + k};
 	    ops[n + 1] = ChangeOf(tags.i1, after.i2, after.j1 + k, after.j2);
 	}
     }
-    ops.assign(out.begin(), out.end());
-    Coalesce(&ops);
 }
 
 /* Is the unit a closing punctuation mark (units.cpp) */
@@ -782,39 +776,51 @@ SplitBlocksFromReplaced(
 {
     std::pmr::vector<Opcode> &ops = *opcodes;
     std::pmr::vector<Opcode> out(tables);
-    out.reserve(ops.size() + ops.size() / 2 + 1);
+    bool split = false;		/* Is out the operations so far (from the
+				 * first stretch cut on)? */
     for (size_t n = 0; n < ops.size(); ++n) {
 	const Opcode op = ops[n];
-	if (op.tag == OP_EQUAL && op.i1 == op.i2) {
-	    continue;		/* Emptied by the split before it. */
+	Opcode *before = split ? (out.empty() ? nullptr : &out.back())
+		: (n > 0 ? &ops[n - 1] : nullptr);
+	Opcode *after = n + 1 < ops.size() ? &ops[n + 1] : nullptr;
+	before = (before != nullptr && before->tag == OP_EQUAL) ? before
+		: nullptr;
+	after = (after != nullptr && after->tag == OP_EQUAL) ? after : nullptr;
+	int x = 0, s = 0;
+	bool trailing = false, leading = false;
+	if (op.tag == OP_REPLACE && op.i2 - op.i1 >= 3) {
+	    trailing = after != nullptr
+		    && TrailingBlocks(a, op, after->i2 - after->i1, &x, &s);
+	    leading = !trailing && before != nullptr
+		    && LeadingBlocks(a, op, before->i2 - before->i1, &x, &s);
 	}
-	Opcode *before = (!out.empty() && out.back().tag == OP_EQUAL)
-		? &out.back() : nullptr;
-	Opcode *after = (n + 1 < ops.size() && ops[n + 1].tag == OP_EQUAL)
-		? &ops[n + 1] : nullptr;
-	int x, s;
-	if (op.tag != OP_REPLACE || op.i2 - op.i1 < 3) {
-	    out.push_back(op);
-	} else if (after != nullptr
-		&& TrailingBlocks(a, op, after->i2 - after->i1, &x, &s)) {
+	if ((trailing || leading) && !split) {
+	    out.reserve(ops.size() + ops.size() / 8 + 2);
+	    out.assign(ops.begin(), ops.begin() + n);
+	    before = before != nullptr ? &out.back() : nullptr;
+	    split = true;
+	}
+	/* The unchanged stretches beside stay nonempty (TrailingBlocks,
+	 * LeadingBlocks), so equal and changed still alternate. */
+	if (trailing) {
 	    out.push_back({OP_REPLACE, op.i1, x, op.j1, op.j2});
 	    out.push_back({OP_EQUAL, x, x + s, op.j2, op.j2 + s});
 	    out.push_back({OP_DELETE, x + s, op.i2 + s, op.j2 + s, op.j2 + s});
 	    after->i1 += s;
 	    after->j1 += s;
-	} else if (before != nullptr
-		&& LeadingBlocks(a, op, before->i2 - before->i1, &x, &s)) {
+	} else if (leading) {
 	    before->i2 -= s;
 	    before->j2 -= s;
 	    out.push_back({OP_DELETE, op.i1 - s, x - s, op.j1 - s, op.j1 - s});
 	    out.push_back({OP_EQUAL, x - s, x, op.j1 - s, op.j1});
 	    out.push_back({OP_REPLACE, x, op.i2, op.j1, op.j2});
-	} else {
+	} else if (split) {
 	    out.push_back(op);
 	}
     }
-    ops.assign(out.begin(), out.end());
-    Coalesce(&ops);
+    if (split) {
+	ops.assign(out.begin(), out.end());
+    }
 }
 
 } // namespace
@@ -846,7 +852,7 @@ AlignUnits(
     TokenNumbers(ws, &fa, &fb, &count);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
-    WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
+    WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
     SplitBlocksFromReplaced(ws->a, &ws->opcodes, ws->tables);
