@@ -14,11 +14,16 @@
  *	- a stretch of changes whose unchanged runs are each shorter than a
  *	  change beside them is aligned anew in the same way, where that
  *	  marks fewer words (RefineWindows);
+ *	- words that one side adds next to a stretch of tags and the other
+ *	  removes on its far side are matched, and the tags changed
+ *	  instead: a tag never keeps a word from its match (WordsOverTags);
  *	- a run that is only added or only removed and starts with the
  *	  closing punctuation that follows it is moved past it (SlideRuns);
  *	- a run that is only removed is moved across the same units at its
  *	  two ends to where it holds whole blocks, if it can be, so that
- *	  markup shows it as removed blocks (SlideToBlocks);
+ *	  markup shows it as removed blocks (SlideToBlocks), and so is the
+ *	  part of a replaced stretch's old side that holds whole blocks past
+ *	  the words it replaces (SplitBlocksFromReplaced);
  *	- an unchanged island of one or two words between two larger changes
  *	  is made part of one change with both: a reader takes them as one
  *	  (MergeIslands).
@@ -319,6 +324,154 @@ RefineWindows(
     Coalesce(&ops);
 }
 
+/*
+ * Is the unit a tag that shows nothing of its own: not an image, a
+ * diagram, embedded content, a form control or a rule, which a reader
+ * sees as a word is seen? A comment or a doctype shows nothing either.
+ */
+bool
+ShowsNothing(
+    const TokenText &unit)
+{
+    static const char *const shown[] = {
+	"img", "svg", "math", "picture", "video", "audio", "iframe",
+	"object", "embed", "canvas", "input", "button", "select",
+	"textarea", "hr"
+    };
+    if (unit.bytes[0] != '<') {
+	return false;
+    }
+    const char *p = unit.bytes + 1, *stop = unit.bytes + unit.length;
+    if (p < stop && *p == '/') {
+	++p;
+    }
+    const char *start = p;
+    while (p < stop && std::isalnum(static_cast<unsigned char>(*p))) {
+	++p;
+    }
+    for (const char *name : shown) {
+	const size_t n = std::strlen(name);
+	if (static_cast<size_t>(p - start) == n
+		&& strncasecmp(start, name, n) == 0) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/* At most this many units that one side adds and the other removes
+ * across a stretch of tags are matched there. */
+const int kAcrossTags = 8;
+
+/*
+ * The most units, at most kAcrossTags, that end the units x[xFrom, xTo)
+ * and start the units y[yFrom, yTo) alike (by their numbers), and, in
+ * *words, how many of those are words (units of text, which units
+ * tells).
+ */
+int
+SharedAcross(
+    const int *x,
+    int xFrom,
+    int xTo,
+    const int *y,
+    int yFrom,
+    int yTo,
+    const TokenList &units,
+    int *words)
+{
+    *words = 0;
+    for (int k = std::min({kAcrossTags, xTo - xFrom, yTo - yFrom}); k > 0;
+	    --k) {
+	if (std::equal(x + xTo - k, x + xTo, y + yFrom)) {
+	    for (int t = yFrom; t < yFrom + k; ++t) {
+		*words += units[t].bytes[0] != '<';
+	    }
+	    return k;
+	}
+    }
+    return 0;
+}
+
+/* The change of the units a[i1, i2) for b[j1, j2), tagged by its sides. */
+Opcode
+ChangeOf(
+    int i1,
+    int i2,
+    int j1,
+    int j2)
+{
+    const OpTag tag = (i1 < i2 && j1 < j2) ? OP_REPLACE
+	    : (i1 < i2) ? OP_DELETE : OP_INSERT;
+    return {tag, i1, i2, j1, j2};
+}
+
+/*
+ * WordsOverTags --
+ *
+ *	Reads the operations and the units and their numbers of both texts;
+ *	writes the operations. Where an unchanged stretch of tags that show
+ *	nothing (ShowsNothing) stands between a change that adds words
+ *	before it and one that removes the same words after it, or removes
+ *	them before it and adds them after it, the words are matched and
+ *	the tags are changed instead: "A <em>login</em> shell" and "A
+ *	<em>login shell</em>" keep "shell", which moved into the em, and
+ *	change the end tag around it, so that markup shows it made italic,
+ *	not added and removed. The units marked may grow (by the tags), the
+ *	words marked shrink: to a reader, words count and tags are where
+ *	they stand. A stretch of tags whose two changes could match words
+ *	either way matches the more. Each stretch costs at most
+ *	kAcrossTags squared comparisons.
+ */
+void
+WordsOverTags(
+    const TokenList &a,
+    const TokenList &b,
+    const int *fa,
+    const int *fb,
+    std::pmr::vector<Opcode> *opcodes)
+{
+    /* The stretch, its two changes: three operations become three, in
+     * place, and equal and changed still alternate. */
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    for (size_t n = 1; n + 1 < ops.size(); ++n) {
+	const Opcode tags = ops[n], before = ops[n - 1], after = ops[n + 1];
+	bool across = tags.tag == OP_EQUAL && before.tag != OP_EQUAL
+		&& after.tag != OP_EQUAL;
+	for (int i = tags.i1; across && i < tags.i2; ++i) {
+	    across = ShowsNothing(a[i]);
+	}
+	if (!across) {
+	    continue;
+	}
+	/* Added before the tags and removed after them... */
+	int addedWords, removedWords;
+	const int added = SharedAcross(fb, before.j1, before.j2, fa,
+		after.i1, after.i2, a, &addedWords);
+	/* ...or removed before them and added after them. */
+	const int removed = SharedAcross(fa, before.i1, before.i2, fb,
+		after.j1, after.j2, b, &removedWords);
+	if (addedWords == 0 && removedWords == 0) {
+	    continue;
+	}
+	if (addedWords >= removedWords) {
+	    const int k = added;
+	    ops[n - 1] = ChangeOf(before.i1, tags.i2, before.j1,
+		    before.j2 - k);
+	    ops[n] = {OP_EQUAL, after.i1, after.i1 + k, before.j2 - k,
+		    before.j2};
+	    ops[n + 1] = ChangeOf(after.i1 + k, after.i2, tags.j1, after.j2);
+	} else {
+	    const int k = removed;
+	    ops[n - 1] = ChangeOf(before.i1, before.i2 - k, before.j1,
+		    tags.j2);
+	    ops[n] = {OP_EQUAL, before.i2 - k, before.i2, after.j1,
+		    after.j1 + k};
+	    ops[n + 1] = ChangeOf(tags.i1, after.i2, after.j1 + k, after.j2);
+	}
+    }
+}
+
 /* Is the unit a closing punctuation mark (units.cpp) */
 bool
 IsClosing(
@@ -544,6 +697,132 @@ SlideToBlocks(
     Coalesce(&ops);
 }
 
+/*
+ * Where the removed part of a replaced stretch op ends, and by how much it
+ * moves: the old side's units [x, op.i2) hold whole blocks once moved by
+ * *shift units to the right (within the room of the unchanged units
+ * after it), the same units at their two ends; *x the smallest such, for
+ * the longest removed part, past at least one unit that op replaces.
+ * False for none.
+ */
+bool
+TrailingBlocks(
+    const TokenList &a,
+    const Opcode &op,
+    int room,
+    int *x,
+    int *shift)
+{
+    const int reach = std::min(kBlockSlide, room - 1);
+    for (int from = op.i1 + 1; from + 2 <= op.i2; ++from) {
+	for (int s = 1; s <= reach && SameUnit(a[from + s - 1],
+		a[op.i2 + s - 1]); ++s) {
+	    if (HoldsBlocks(a, from + s, op.i2 + s)) {
+		*x = from;
+		*shift = s;
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
+/* The same for a removed part [op.i1, *x) moved *shift units to the left,
+ * *x the largest such. */
+bool
+LeadingBlocks(
+    const TokenList &a,
+    const Opcode &op,
+    int room,
+    int *x,
+    int *shift)
+{
+    const int reach = std::min(kBlockSlide, room - 1);
+    for (int to = op.i2 - 1; to - 2 >= op.i1; --to) {
+	for (int s = 1; s <= reach && SameUnit(a[to - s], a[op.i1 - s]);
+		++s) {
+	    if (HoldsBlocks(a, op.i1 - s, to - s)) {
+		*x = to;
+		*shift = s;
+		return true;
+	    }
+	}
+    }
+    return false;
+}
+
+/*
+ * SplitBlocksFromReplaced --
+ *
+ *	Reads the operations and the old text's units; writes the
+ *	operations. A replaced stretch whose old side holds whole blocks
+ *	past the units it replaces, once moved across the same units of the
+ *	unchanged stretch beside it, is cut in two: the replaced units and
+ *	the blocks removed on their own. Rows "Alpha first row text", "Beta
+ *	second row text" and "Gamma ..." made "Alpha first row words" and
+ *	"Gamma ..." replace "text" by "words" and remove the row of Beta,
+ *	not "text Beta second row text" in Alpha's cell; markup writes that
+ *	row as a removed row. The units marked stay the same. The removed
+ *	part is the longest that holds blocks, after the replaced units
+ *	(moved right) or, where none is, before them (moved left); each
+ *	unit of a replaced stretch is tried against at most kBlockSlide of
+ *	the units beside it, so the work stays linear.
+ */
+void
+SplitBlocksFromReplaced(
+    const TokenList &a,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::memory_resource *tables)
+{
+    std::pmr::vector<Opcode> &ops = *opcodes;
+    std::pmr::vector<Opcode> out(tables);
+    bool split = false;		/* Is out the operations so far (from the
+				 * first stretch cut on)? */
+    for (size_t n = 0; n < ops.size(); ++n) {
+	const Opcode op = ops[n];
+	Opcode *before = split ? (out.empty() ? nullptr : &out.back())
+		: (n > 0 ? &ops[n - 1] : nullptr);
+	Opcode *after = n + 1 < ops.size() ? &ops[n + 1] : nullptr;
+	before = (before != nullptr && before->tag == OP_EQUAL) ? before
+		: nullptr;
+	after = (after != nullptr && after->tag == OP_EQUAL) ? after : nullptr;
+	int x = 0, s = 0;
+	bool trailing = false, leading = false;
+	if (op.tag == OP_REPLACE && op.i2 - op.i1 >= 3) {
+	    trailing = after != nullptr
+		    && TrailingBlocks(a, op, after->i2 - after->i1, &x, &s);
+	    leading = !trailing && before != nullptr
+		    && LeadingBlocks(a, op, before->i2 - before->i1, &x, &s);
+	}
+	if ((trailing || leading) && !split) {
+	    out.reserve(ops.size() + ops.size() / 8 + 2);
+	    out.assign(ops.begin(), ops.begin() + n);
+	    before = before != nullptr ? &out.back() : nullptr;
+	    split = true;
+	}
+	/* The unchanged stretches beside stay nonempty (TrailingBlocks,
+	 * LeadingBlocks), so equal and changed still alternate. */
+	if (trailing) {
+	    out.push_back({OP_REPLACE, op.i1, x, op.j1, op.j2});
+	    out.push_back({OP_EQUAL, x, x + s, op.j2, op.j2 + s});
+	    out.push_back({OP_DELETE, x + s, op.i2 + s, op.j2 + s, op.j2 + s});
+	    after->i1 += s;
+	    after->j1 += s;
+	} else if (leading) {
+	    before->i2 -= s;
+	    before->j2 -= s;
+	    out.push_back({OP_DELETE, op.i1 - s, x - s, op.j1 - s, op.j1 - s});
+	    out.push_back({OP_EQUAL, x - s, x, op.j1 - s, op.j1});
+	    out.push_back({OP_REPLACE, x, op.i2, op.j1, op.j2});
+	} else if (split) {
+	    out.push_back(op);
+	}
+    }
+    if (split) {
+	ops.assign(out.begin(), out.end());
+    }
+}
+
 } // namespace
 
 /*
@@ -573,8 +852,10 @@ AlignUnits(
     TokenNumbers(ws, &fa, &fb, &count);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
+    WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes);
     SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
     SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
+    SplitBlocksFromReplaced(ws->a, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
 

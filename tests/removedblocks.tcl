@@ -12,7 +12,11 @@
 #
 #	Rows: name, old text, new text, result. In the two "shared-words"
 #	rows the items and definitions share their last words, which the
-#	alignment moves the removed run across.
+#	alignment moves the removed run across. In the three "changed-word"
+#	rows a word of the block beside the removed one changed too, which
+#	the block shares its last words with (or the paragraph after it its
+#	first tags): the changed word is marked in its own block and the
+#	removed block comes back whole.
 
 set ::removedBlocks {
     list-item
@@ -57,6 +61,18 @@ make</code></pre></del><p>Then test it.</p>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Beta</dt><dd>second letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt>Gamma</dt><dd>third letter</dd></dl>}
 	{<dl><dt>Alpha</dt><dd>first letter</dd><dt class="tagdelta-del"><del class="tagdelta-del">Beta</del></dt><dd class="tagdelta-del"><del class="tagdelta-del">second letter</del></dd><dt>Gamma</dt><dd>third letter</dd></dl>}
+    row-beside-changed-word
+	{<table><tbody><tr><td>Alpha</td><td>first row text</td></tr><tr><td>Beta</td><td>second row text</td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
+	{<table><tbody><tr><td>Alpha</td><td>first row words</td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
+	{<table><tbody><tr><td>Alpha</td><td>first row <del class="tagdelta-del">text </del><ins class="tagdelta-ins">words</ins></td></tr><tr class="tagdelta-del"><td><del class="tagdelta-del">Beta</del></td><td><del class="tagdelta-del">second row text</del></td></tr><tr><td>Gamma</td><td>third row text</td></tr></tbody></table>}
+    list-item-beside-changed-word
+	{<ul><li>Apples are red.</li><li>Bananas are red.</li><li>Cherries are dark.</li></ul>}
+	{<ul><li>Apples are green.</li><li>Cherries are dark.</li></ul>}
+	{<ul><li>Apples are <del class="tagdelta-del">red </del><ins class="tagdelta-ins">green</ins>.</li><li class="tagdelta-del"><del class="tagdelta-del">Bananas are red.</del></li><li>Cherries are dark.</li></ul>}
+    paragraph-before-changed-word
+	{<p>The first paragraph stays.</p><p>This one goes.</p><p>The last paragraph ends.</p>}
+	{<p>The first paragraph stays.</p><p>A new paragraph ends.</p>}
+	{<p>The first paragraph stays.</p><del class="tagdelta-del"><p>This one goes.</p></del><p><del class="tagdelta-del">The last </del><ins class="tagdelta-ins">A new</ins> paragraph ends.</p>}
     definition-group
 	{<dl><div><dt>cat</dt><dd>A small feline.</dd></div><div><dt>dog</dt><dd>A loyal canine.</dd></div><div><dt>cow</dt><dd>A grazing bovine.</dd></div></dl>}
 	{<dl><div><dt>cat</dt><dd>A small feline.</dd></div><div><dt>cow</dt><dd>A grazing bovine.</dd></div></dl>}
