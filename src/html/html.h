@@ -265,6 +265,9 @@ struct Piece {
     uint32_t length;
 };
 
+/* plainurl.cpp */
+bool IsPlainUrl(const char *href, uint32_t length);
+
 /* attrvalue.cpp */
 const Piece *AttributeEscape(const char *value, uint32_t length, uint32_t k);
 void AddAttributeValue(const char *value, uint32_t length,

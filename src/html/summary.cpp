@@ -27,7 +27,8 @@
  *	  emphasis and the like: IsKept), each tag written anew without
  *	  attributes, but for a link's target that can hold no script
  *	  (SafeHref), so that no script, style or event handler comes
- *	  along; whatever else stands in the context (other tags, comments,
+ *	  along (a link opened again at a block's start keeps its target
+ *	  only when that is plainly a valid URL: IsPlainUrl); whatever else stands in the context (other tags, comments,
  *	  images) is left out, its words kept. The elements open where a
  *	  block starts are opened again at its start, one of each name, as
  *	  far as a budget of the block's own size allows (so that the
@@ -173,10 +174,38 @@ struct OpenInline {
 /*
  *----------------------------------------------------------------------
  *
+ * WrittenHref --
+ *
+ *	Does the start tag of the kept element o keep its link's target,
+ *	and which: one that SafeHref allows, where the new text's own start
+ *	tag stands; where the block opens the link again (reopened), only a
+ *	target that is plainly a valid URL (IsPlainUrl), since the full
+ *	result has no tag there and a second copy of a target that is no
+ *	valid URL would draw a checker's message of its own.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+WrittenHref(
+    const char *text,
+    const SummaryOpen &o,
+    bool reopened,
+    const char **href,
+    uint32_t *length)
+{
+    return o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
+	    "href", href, length) && SafeHref(*href, *length)
+	    && (!reopened || IsPlainUrl(*href, *length));
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * PutStartTag, PutEndTag --
  *
  *	Write the tags of a kept element: the start tag anew, without
- *	attributes but for the target of a link when SafeHref allows it.
+ *	attributes but for the target of a link that WrittenHref keeps.
  *
  *----------------------------------------------------------------------
  */
@@ -185,15 +214,15 @@ void
 PutStartTag(
     Output *out,
     const char *text,
-    const SummaryOpen &o)
+    const SummaryOpen &o,
+    bool reopened)
 {
     const char *name = ElementName(o.element);
     Put(out, "<", 1);
     Put(out, name, std::strlen(name));
     const char *href;
     uint32_t length;
-    if (o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
-	    "href", &href, &length) && SafeHref(href, length)) {
+    if (WrittenHref(text, o, reopened, &href, &length)) {
 	Put(out, " href=\"", 7);
 	/* SafeHref leaves nothing to escape but a kept "&amp;"; escaped
 	 * all the same, as every value of the old text is. */
@@ -221,7 +250,8 @@ PutEndTag(
     Put(out, ">", 1);
 }
 
-/* How many bytes PutStartTag and PutEndTag write for the element o. */
+/* How many bytes PutStartTag and PutEndTag write for the element o,
+ * reopened. */
 uint32_t
 TagsLength(
     const char *text,
@@ -232,8 +262,7 @@ TagsLength(
     uint32_t length = 2 + name + 3 + name;
     const char *href;
     uint32_t hrefLength;
-    if (o.element == EL_A && FindAttribute(text + o.tag, text + o.tagEnd,
-	    "href", &href, &hrefLength) && SafeHref(href, hrefLength)) {
+    if (WrittenHref(text, o, true, &href, &hrefLength)) {
 	length += 8 + hrefLength;
     }
     return length;
@@ -287,7 +316,7 @@ InlineTag(
 	const SummaryOpen o = {u.name, u.start, end};
 	inl->open[inl->depth++] = o;
 	if (out != nullptr) {
-	    PutStartTag(out, text, o);
+	    PutStartTag(out, text, o, false);
 	}
     }
 }
@@ -868,7 +897,7 @@ WriteSummary(
 		summary.open.data() + b.firstOpen,
 		static_cast<int>(b.endOpen - b.firstOpen), budget, inl.open);
 	for (int d = 0; d < inl.depth; ++d) {
-	    PutStartTag(out, summary.text, inl.open[d]);
+	    PutStartTag(out, summary.text, inl.open[d], true);
 	}
 	uint32_t at = b.from;
 	for (uint32_t m = b.firstMark; m < b.endMark; ++m) {
