@@ -2,8 +2,10 @@
  * readable.cpp --
  *
  *	The alignment of "tagdelta markup" (and of "tagdelta alignment",
- *	lists.cpp, which gives it to scripts). The texts are cut into units (units.cpp) and
- *	compared by their visible bytes, with the search of the matcher but
+ *	lists.cpp, which gives it to scripts). The texts are cut into units
+ *	(units.cpp) and compared by what a reader sees of them, a word by
+ *	its bytes and a tag by its key (a start tag whose class alone
+ *	changed is the same unit), with the search of the matcher but
  *	no popularity rule: a word that occurs very often still anchors a
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then, in turn:
@@ -328,15 +330,6 @@ IsClosing(
 	    static_cast<unsigned char>(unit.bytes[0]));
 }
 
-bool
-SameUnit(
-    const TokenText &x,
-    const TokenText &y)
-{
-    return x.length == y.length
-	    && std::memcmp(x.bytes, y.bytes, x.length) == 0;
-}
-
 /*
  * SlideRuns --
  *
@@ -349,6 +342,8 @@ void
 SlideRuns(
     const TokenList &a,
     const TokenList &b,
+    const int *fa,
+    const int *fb,
     std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *tables)
 {
@@ -365,11 +360,12 @@ SlideRuns(
 	    Opcode &next = ops[n + 1];
 	    const bool added = op.tag == OP_INSERT;
 	    const TokenList &units = added ? b : a;
+	    const int *numbers = added ? fb : fa;
 	    int from = added ? op.j1 : op.i1, to = added ? op.j2 : op.i2;
 	    int shift = 0;
 	    while (shift < next.i2 - next.i1
 		    && IsClosing(units[from + shift])
-		    && SameUnit(units[from + shift], units[to + shift])) {
+		    && numbers[from + shift] == numbers[to + shift]) {
 		++shift;
 	    }
 	    if (shift > 0) {
@@ -461,7 +457,7 @@ HoldsBlocks(
  *
  *	Moves each run that is only removed, and does not hold whole blocks
  *	as it stands, across the unchanged units either side that it may
- *	move across (the same units at its two ends), to the nearest place
+ *	move across (units of the same key at its two ends), to the nearest place
  *	where it does: "item </li><li> two" removed from "one item </li><li>
  *	two item </li>" becomes "<li> two item </li>", which markup shows as
  *	a removed item. The units marked stay the same.
@@ -469,6 +465,7 @@ HoldsBlocks(
 void
 SlideToBlocks(
     const TokenList &a,
+    const int *fa,
     std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *tables)
 {
@@ -496,9 +493,9 @@ SlideToBlocks(
 	bool right = true, left = true;
 	for (int s = 1; s <= std::max(forward, back) && shift == 0; ++s) {
 	    right = right && s <= forward
-		    && SameUnit(a[op.i1 + s - 1], a[op.i2 + s - 1]);
+		    && fa[op.i1 + s - 1] == fa[op.i2 + s - 1];
 	    left = left && s <= back
-		    && SameUnit(a[op.i1 - s], a[op.i2 - s]);
+		    && fa[op.i1 - s] == fa[op.i2 - s];
 	    if (right && HoldsBlocks(a, op.i1 + s, op.i2 + s)) {
 		shift = s;
 	    } else if (left && HoldsBlocks(a, op.i1 - s, op.i2 - s)) {
@@ -552,7 +549,8 @@ SlideToBlocks(
  * AlignUnits --
  *
  *	Finds the edit operations over the units ws->a and ws->b of two
- *	texts, as described at the top of this file.
+ *	texts, as described at the top of this file: the units are numbered
+ *	by their keys (UnitKeys), and every later pass compares numbers.
  *
  * Results:
  *	ws->opcodes: the edit operations; the units' numbers
@@ -565,7 +563,13 @@ void
 AlignUnits(
     Workspace *ws)
 {
-    FindUnitBlocks(ws, ws->a, ws->b);
+    {
+	/* The keys are needed for the numbering only. */
+	TokenList akeys(ws->tables), bkeys(ws->tables);
+	const bool akeyed = UnitKeys(ws->a, &ws->arena, &akeys);
+	const bool bkeyed = UnitKeys(ws->b, &ws->arena, &bkeys);
+	FindUnitBlocks(ws, akeyed ? akeys : ws->a, bkeyed ? bkeys : ws->b);
+    }
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
     const int *fa, *fb;
@@ -573,8 +577,8 @@ AlignUnits(
     TokenNumbers(ws, &fa, &fb, &count);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
-    SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
-    SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
+    SlideRuns(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
+    SlideToBlocks(ws->a, fa, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
 

@@ -22,10 +22,12 @@
  *	text ("&nbsp", "&#160" before a byte that is no digit); "&NBSP;" is
  *	none, as names of references are read in their case.
  *
- *	A unit is compared by its visible bytes: those of a word without the
- *	whitespace after it, those of a tag as they are. Whitespace is no
- *	unit: a space, a tab, a line feed, a CRLF or a no-break space between
- *	two units are the same to the alignment.
+ *	A unit is compared by what a reader sees of it: a word by its bytes,
+ *	without the whitespace after it, a tag by its key (TagKey,
+ *	html/tagkey.cpp: its name and the attributes a reader sees, so that
+ *	a changed class is no change). Whitespace is no unit: a space, a
+ *	tab, a line feed, a CRLF or a no-break space between two units are
+ *	the same to the alignment.
  */
 
 #include "readable.h"
@@ -379,4 +381,50 @@ SplitUnits(
 	    CutWord(token, p, &sink);
 	}
     }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * UnitKeys --
+ *
+ *	The keys by which the alignment compares the units of a text: a
+ *	word's bytes, a tag's key (TagKey). Most tags are their own keys;
+ *	the list is made only once a tag is not, so a text whose tags all
+ *	are costs no list.
+ *
+ * Results:
+ *	False, with keys empty, when every unit is its own key; true with
+ *	a key for each unit in keys, in order, otherwise. The bytes of the
+ *	keys that are not units' bytes are in arena.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+UnitKeys(
+    const TokenList &units,
+    std::pmr::memory_resource *arena,
+    TokenList *keys)
+{
+    bool keyed = false;
+    keys->clear();
+    for (size_t k = 0; k < units.size(); ++k) {
+	const TokenText &unit = units[k];
+	TokenText key;
+	if (unit.bytes[0] != '<' || !TagKey(unit.bytes,
+		static_cast<size_t>(unit.length), arena, &key)) {
+	    if (keyed) {
+		keys->push_back(unit);
+	    }
+	    continue;
+	}
+	if (!keyed) {
+	    keys->reserve(units.size());
+	    keys->assign(units.begin(), units.begin() + k);
+	    keyed = true;
+	}
+	keys->push_back(key);
+    }
+    return keyed;
 }
