@@ -550,7 +550,8 @@ SlideToBlocks(
  *
  *	Finds the edit operations over the units ws->a and ws->b of two
  *	texts, as described at the top of this file: the units are numbered
- *	by their keys (UnitKeys), and every later pass compares numbers.
+ *	by their keys (NumberByKeys), and every later pass compares
+ *	numbers.
  *
  * Results:
  *	ws->opcodes: the edit operations; the units' numbers
@@ -563,13 +564,7 @@ void
 AlignUnits(
     Workspace *ws)
 {
-    {
-	/* The keys are needed for the numbering only. */
-	TokenList akeys(ws->tables), bkeys(ws->tables);
-	const bool akeyed = UnitKeys(ws->a, &ws->arena, &akeys);
-	const bool bkeyed = UnitKeys(ws->b, &ws->arena, &bkeys);
-	FindUnitBlocks(ws, akeyed ? akeys : ws->a, bkeyed ? bkeys : ws->b);
-    }
+    FindUnitBlocks(ws, ws->a, ws->b);
     BlocksToOpcodes(ws->blocks, static_cast<int>(ws->a.size()),
 	    static_cast<int>(ws->b.size()), &ws->opcodes);
     const int *fa, *fb;

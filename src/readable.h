@@ -36,11 +36,9 @@ bool ClosesWord(unsigned char c);
 bool InScriptWithoutSpaces(const char *p, const char *end);
 int NoBreakSpaceLength(const unsigned char *p, const unsigned char *end);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
-bool UnitKeys(const TokenList &units, std::pmr::memory_resource *arena,
-	TokenList *keys);
 
 /* html/tagkey.cpp: the one piece of the HTML half that the alignment
- * reads. */
+ * reads (keynumbers.cpp). */
 bool TagKey(const char *tag, size_t length,
 	std::pmr::memory_resource *arena, TokenText *key);
 

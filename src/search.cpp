@@ -532,7 +532,8 @@ MatchRun::MatchRun(
  *	Which tokens are indexed follows the popularity rule of the index:
  *	in a b of n >= 200 tokens, a token with floor(n/100) + 2 or more
  *	occurrences is popular and has no positions. Without popular (the
- *	alignment of markup), every token of b is indexed.
+ *	alignment of markup), every token of b is indexed. With byKeys (the
+ *	same), tokens are numbered by their keys (NumberByKeys).
  *
  *----------------------------------------------------------------------
  */
@@ -542,7 +543,8 @@ PrepareRun(
     MatchRun *run,
     const TokenList &a,
     const TokenList &b,
-    bool popular)
+    bool popular,
+    bool byKeys)
 {
     const int lena = static_cast<int>(a.size());
     const int lenb = static_cast<int>(b.size());
@@ -550,6 +552,9 @@ PrepareRun(
     run->lenb = lenb;
     run->keyedHash = NumberTokens(&run->intern, a, b, &run->fa, &run->fb,
 	    &run->texts, &run->countInB, &run->tokensOfB).keyedHash;
+    if (byKeys) {
+	NumberByKeys(run);
+    }
     const int ids = static_cast<int>(run->texts.size());
     const IntList &countInB = run->countInB;
 

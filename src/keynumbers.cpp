@@ -1,0 +1,106 @@
+/*
+ * keynumbers.cpp --
+ *
+ *	The numbers of the units of markup's alignment by their keys: a
+ *	word by its bytes, a tag by its key (TagKey, html/tagkey.cpp), so
+ *	that "<tr class="odd">" and "<tr>" are one unit to the search. The
+ *	interner numbers the units by their bytes, as in every run; then
+ *	each distinct tag text is given its key, once, and the texts of one
+ *	key share the number of the first of them. A page repeats most of
+ *	its tags (every row's "<tr class="odd">"), so keys are made for a
+ *	few thousand texts, not for every tag, and no list of keys stands
+ *	beside the units.
+ *
+ *	The numbers keep the order the run relies on: a number for each
+ *	distinct key in the order its first unit occurs, b before a, so that
+ *	the numbers below tokensOfB are still those of the units of b.
+ */
+
+#include "readable.h"
+#include "search.h"
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * NumberByKeys --
+ *
+ *	Numbers the units of a run that the interner has numbered by their
+ *	bytes by their keys instead, as described at the top of this file.
+ *
+ * Results:
+ *	None.
+ *
+ * Side effects:
+ *	run->fa, fb, texts (a text of each key: that of its first unit),
+ *	countInB and tokensOfB, when two tag texts of the run have one key;
+ *	nothing otherwise.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+NumberByKeys(
+    MatchRun *run)
+{
+    std::pmr::memory_resource *tables = run->texts.get_allocator().resource();
+    const int ids = static_cast<int>(run->texts.size());
+
+    /* The key of each distinct tag text, numbered in the order of the
+     * texts' numbers. */
+    TokenList keys(tables);
+    for (int id = 0; id < ids; ++id) {
+	const TokenText &text = run->texts[id];
+	if (text.bytes[0] != '<') {
+	    continue;
+	}
+	TokenText key = text;
+	TagKey(text.bytes, static_cast<size_t>(text.length), run->arena, &key);
+	keys.push_back(key);
+    }
+    if (keys.empty()) {
+	return;
+    }
+    InternTables intern(tables);
+    IntList none(tables), keyOf(tables), keyCount(tables);
+    TokenList keyTexts(tables);
+    int keysOfB;
+    NumberTokens(&intern, TokenList(tables), keys, &none, &keyOf, &keyTexts,
+	    &keyCount, &keysOfB);
+    if (keyTexts.size() == keys.size()) {
+	return;			/* Every tag text a key of its own. */
+    }
+
+    /* The new number of each old one. */
+    IntList renumbered(static_cast<size_t>(ids), 0, tables);
+    IntList firstOfKey(keyTexts.size(), -1, tables);
+    TokenList texts(tables);
+    IntList countInB(tables);
+    int tokensOfB = 0, tag = 0;
+    for (int id = 0; id < ids; ++id) {
+	int &number = renumbered[id];
+	if (run->texts[id].bytes[0] == '<') {
+	    int &first = firstOfKey[keyOf[tag++]];
+	    if (first >= 0) {
+		number = first;
+		countInB[first] += run->countInB[id];
+		continue;
+	    }
+	    first = static_cast<int>(texts.size());
+	}
+	number = static_cast<int>(texts.size());
+	texts.push_back(run->texts[id]);
+	countInB.push_back(run->countInB[id]);
+	if (id < run->tokensOfB) {
+	    tokensOfB = number + 1;
+	}
+    }
+    for (int &n : run->fa) {
+	n = renumbered[n];
+    }
+    for (int &n : run->fb) {
+	n = renumbered[n];
+    }
+    run->texts.assign(texts.begin(), texts.end());
+    run->countInB.assign(countInB.begin(), countInB.end());
+    run->tokensOfB = tokensOfB;
+}
