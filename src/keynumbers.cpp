@@ -45,9 +45,9 @@ NumberByKeys(
     std::pmr::memory_resource *tables = run->texts.get_allocator().resource();
     const int ids = static_cast<int>(run->texts.size());
 
-    /* The key of each distinct tag text, numbered in the order of the
-     * texts' numbers. */
+    /* The key of each distinct tag text, in the order of their numbers. */
     TokenList keys(tables);
+    IntList tagIds(tables);
     for (int id = 0; id < ids; ++id) {
 	const TokenText &text = run->texts[id];
 	if (text.bytes[0] != '<') {
@@ -56,6 +56,7 @@ NumberByKeys(
 	TokenText key = text;
 	TagKey(text.bytes, static_cast<size_t>(text.length), run->arena, &key);
 	keys.push_back(key);
+	tagIds.push_back(id);
     }
     if (keys.empty()) {
 	return;
@@ -70,37 +71,39 @@ NumberByKeys(
 	return;			/* Every tag text a key of its own. */
     }
 
-    /* The new number of each old one. */
+    /* The new number of each old one, no larger: the texts and counts
+     * move down in place. */
     IntList renumbered(static_cast<size_t>(ids), 0, tables);
     IntList firstOfKey(keyTexts.size(), -1, tables);
-    TokenList texts(tables);
-    IntList countInB(tables);
-    int tokensOfB = 0, tag = 0;
+    TokenList &texts = run->texts;
+    IntList &countInB = run->countInB;
+    int next = 0, tokensOfB = 0;
+    size_t tag = 0;
     for (int id = 0; id < ids; ++id) {
-	int &number = renumbered[id];
-	if (run->texts[id].bytes[0] == '<') {
+	if (tag < tagIds.size() && tagIds[tag] == id) {
 	    int &first = firstOfKey[keyOf[tag++]];
 	    if (first >= 0) {
-		number = first;
-		countInB[first] += run->countInB[id];
+		renumbered[id] = first;
+		countInB[first] += countInB[id];
 		continue;
 	    }
-	    first = static_cast<int>(texts.size());
+	    first = next;
 	}
-	number = static_cast<int>(texts.size());
-	texts.push_back(run->texts[id]);
-	countInB.push_back(run->countInB[id]);
+	renumbered[id] = next;
+	texts[next] = texts[id];
+	countInB[next] = countInB[id];
+	++next;
 	if (id < run->tokensOfB) {
-	    tokensOfB = number + 1;
+	    tokensOfB = next;
 	}
     }
+    texts.resize(next);
+    countInB.resize(next);
+    run->tokensOfB = tokensOfB;
     for (int &n : run->fa) {
 	n = renumbered[n];
     }
     for (int &n : run->fb) {
 	n = renumbered[n];
     }
-    run->texts.assign(texts.begin(), texts.end());
-    run->countInB.assign(countInB.begin(), countInB.end());
-    run->tokensOfB = tokensOfB;
 }
