@@ -26,21 +26,25 @@
  *
  *	Numbers the units of a run that the interner has numbered by their
  *	bytes by their keys instead, as described at the top of this file.
+ *	The caller gives each unit of run->fa and run->fb its new number,
+ *	as it reads them next.
  *
  * Results:
- *	None.
+ *	True when two tag texts of the run have one key, with the new
+ *	number of each old one in *renumbered; false, and no number
+ *	changes, otherwise.
  *
  * Side effects:
- *	run->fa, fb, texts (a text of each key: that of its first unit),
- *	countInB and tokensOfB, when two tag texts of the run have one key;
- *	nothing otherwise.
+ *	When true, run->texts (a text of each key: that of its first unit),
+ *	countInB and tokensOfB are those of the new numbers.
  *
  *----------------------------------------------------------------------
  */
 
-void
+bool
 NumberByKeys(
-    MatchRun *run)
+    MatchRun *run,
+    IntList *renumbered)
 {
     std::pmr::memory_resource *tables = run->texts.get_allocator().resource();
     const int ids = static_cast<int>(run->texts.size());
@@ -48,6 +52,8 @@ NumberByKeys(
     /* The key of each distinct tag text, in the order of their numbers. */
     TokenList keys(tables);
     IntList tagIds(tables);
+    keys.reserve(static_cast<size_t>(ids) / 4 + 16);
+    tagIds.reserve(keys.capacity());
     for (int id = 0; id < ids; ++id) {
 	const TokenText &text = run->texts[id];
 	if (text.bytes[0] != '<') {
@@ -59,7 +65,7 @@ NumberByKeys(
 	tagIds.push_back(id);
     }
     if (keys.empty()) {
-	return;
+	return false;
     }
     InternTables intern(tables);
     IntList none(tables), keyOf(tables), keyCount(tables);
@@ -68,12 +74,12 @@ NumberByKeys(
     NumberTokens(&intern, TokenList(tables), keys, &none, &keyOf, &keyTexts,
 	    &keyCount, &keysOfB);
     if (keyTexts.size() == keys.size()) {
-	return;			/* Every tag text a key of its own. */
+	return false;		/* Every tag text a key of its own. */
     }
 
     /* The new number of each old one, no larger: the texts and counts
      * move down in place. */
-    IntList renumbered(static_cast<size_t>(ids), 0, tables);
+    renumbered->assign(static_cast<size_t>(ids), 0);
     IntList firstOfKey(keyTexts.size(), -1, tables);
     TokenList &texts = run->texts;
     IntList &countInB = run->countInB;
@@ -83,13 +89,13 @@ NumberByKeys(
 	if (tag < tagIds.size() && tagIds[tag] == id) {
 	    int &first = firstOfKey[keyOf[tag++]];
 	    if (first >= 0) {
-		renumbered[id] = first;
+		(*renumbered)[id] = first;
 		countInB[first] += countInB[id];
 		continue;
 	    }
 	    first = next;
 	}
-	renumbered[id] = next;
+	(*renumbered)[id] = next;
 	texts[next] = texts[id];
 	countInB[next] = countInB[id];
 	++next;
@@ -100,10 +106,5 @@ NumberByKeys(
     texts.resize(next);
     countInB.resize(next);
     run->tokensOfB = tokensOfB;
-    for (int &n : run->fa) {
-	n = renumbered[n];
-    }
-    for (int &n : run->fb) {
-	n = renumbered[n];
-    }
+    return true;
 }

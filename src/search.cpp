@@ -552,9 +552,10 @@ PrepareRun(
     run->lenb = lenb;
     run->keyedHash = NumberTokens(&run->intern, a, b, &run->fa, &run->fb,
 	    &run->texts, &run->countInB, &run->tokensOfB).keyedHash;
-    if (byKeys) {
-	NumberByKeys(run);
-    }
+    /* Numbered by keys, the tokens take their new numbers in the loops
+     * below, which read them all anyway. */
+    IntList renumbered(run->texts.get_allocator().resource());
+    const bool keyed = byKeys && NumberByKeys(run, &renumbered);
     const int ids = static_cast<int>(run->texts.size());
     const IntList &countInB = run->countInB;
 
@@ -573,6 +574,9 @@ PrepareRun(
     run->sb.resize(lenb);
     for (int j = 0; j < lenb; ++j) {
 	int id = run->fb[j];
+	if (keyed) {
+	    id = run->fb[j] = renumbered[id];
+	}
 	if (countInB[id] < popularAt) {
 	    run->sb[j] = id;
 	    run->positions[fill[id]++] = j;
@@ -583,6 +587,9 @@ PrepareRun(
     run->sa.resize(lena);
     for (int i = 0; i < lena; ++i) {
 	int id = run->fa[i];
+	if (keyed) {
+	    id = run->fa[i] = renumbered[id];
+	}
 	run->sa[i] = (countInB[id] > 0 && countInB[id] < popularAt) ? id : -1;
     }
 }

@@ -190,6 +190,6 @@ void FindLongestMatch(MatchRun *run, int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize, SearchWay way = SEARCH_ANY);
 
 /* keynumbers.cpp */
-void NumberByKeys(MatchRun *run);
+bool NumberByKeys(MatchRun *run, IntList *renumbered);
 
 #endif /* TAGDELTA_SEARCH_H */
