@@ -54,7 +54,14 @@ NumberByKeys(
     IntList tagIds(tables);
     keys.reserve(static_cast<size_t>(ids) / 4 + 16);
     tagIds.reserve(keys.capacity());
+    const int ahead = 16;	/* Texts lie all over the two texts: their
+				 * first bytes are fetched a few texts ahead. */
     for (int id = 0; id < ids; ++id) {
+#if defined(__GNUC__)
+	if (id + ahead < ids) {
+	    __builtin_prefetch(run->texts[id + ahead].bytes);
+	}
+#endif
 	const TokenText &text = run->texts[id];
 	if (text.bytes[0] != '<') {
 	    continue;
