@@ -126,7 +126,8 @@ FindBlocks(
  *
  *	Finds the matching blocks of the unit lists a and b of markup's
  *	alignment, by the same search as FindBlocks but with every token of
- *	b indexed (no popularity rule), and without the record's index.
+ *	b indexed (no popularity rule), the units numbered by their keys
+ *	(NumberByKeys), and without the record's index.
  *
  * Results:
  *	ws->blocks as for FindBlocks; the run's token numbers (TokenNumbers).
@@ -145,7 +146,7 @@ FindUnitBlocks(
 	ws->run = new (place) MatchRun(&ws->arena, ws->tables);
     }
     MatchRun *run = ws->run;
-    PrepareRun(run, a, b, false);
+    PrepareRun(run, a, b, false, true);
     PrepareSearch(run);
     ws->blocks.clear();
     Helper(run, 0, run->lena, 0, run->lenb, &ws->blocks);

@@ -2,8 +2,10 @@
  * readable.cpp --
  *
  *	The alignment of "tagdelta markup" (and of "tagdelta alignment",
- *	lists.cpp, which gives it to scripts). The texts are cut into units (units.cpp) and
- *	compared by their visible bytes, with the search of the matcher but
+ *	lists.cpp, which gives it to scripts). The texts are cut into units
+ *	(units.cpp) and compared by what a reader sees of them, a word by
+ *	its bytes and a tag by its key (a start tag whose class alone
+ *	changed is the same unit), with the search of the matcher but
  *	no popularity rule: a word that occurs very often still anchors a
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then, in turn:
@@ -481,15 +483,6 @@ IsClosing(
 	    static_cast<unsigned char>(unit.bytes[0]));
 }
 
-bool
-SameUnit(
-    const TokenText &x,
-    const TokenText &y)
-{
-    return x.length == y.length
-	    && std::memcmp(x.bytes, y.bytes, x.length) == 0;
-}
-
 /*
  * SlideRuns --
  *
@@ -502,6 +495,8 @@ void
 SlideRuns(
     const TokenList &a,
     const TokenList &b,
+    const int *fa,
+    const int *fb,
     std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *tables)
 {
@@ -518,11 +513,12 @@ SlideRuns(
 	    Opcode &next = ops[n + 1];
 	    const bool added = op.tag == OP_INSERT;
 	    const TokenList &units = added ? b : a;
+	    const int *numbers = added ? fb : fa;
 	    int from = added ? op.j1 : op.i1, to = added ? op.j2 : op.i2;
 	    int shift = 0;
 	    while (shift < next.i2 - next.i1
 		    && IsClosing(units[from + shift])
-		    && SameUnit(units[from + shift], units[to + shift])) {
+		    && numbers[from + shift] == numbers[to + shift]) {
 		++shift;
 	    }
 	    if (shift > 0) {
@@ -614,7 +610,7 @@ HoldsBlocks(
  *
  *	Moves each run that is only removed, and does not hold whole blocks
  *	as it stands, across the unchanged units either side that it may
- *	move across (the same units at its two ends), to the nearest place
+ *	move across (units of the same key at its two ends), to the nearest place
  *	where it does: "item </li><li> two" removed from "one item </li><li>
  *	two item </li>" becomes "<li> two item </li>", which markup shows as
  *	a removed item. The units marked stay the same.
@@ -622,6 +618,7 @@ HoldsBlocks(
 void
 SlideToBlocks(
     const TokenList &a,
+    const int *fa,
     std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *tables)
 {
@@ -649,9 +646,9 @@ SlideToBlocks(
 	bool right = true, left = true;
 	for (int s = 1; s <= std::max(forward, back) && shift == 0; ++s) {
 	    right = right && s <= forward
-		    && SameUnit(a[op.i1 + s - 1], a[op.i2 + s - 1]);
+		    && fa[op.i1 + s - 1] == fa[op.i2 + s - 1];
 	    left = left && s <= back
-		    && SameUnit(a[op.i1 - s], a[op.i2 - s]);
+		    && fa[op.i1 - s] == fa[op.i2 - s];
 	    if (right && HoldsBlocks(a, op.i1 + s, op.i2 + s)) {
 		shift = s;
 	    } else if (left && HoldsBlocks(a, op.i1 - s, op.i2 - s)) {
@@ -708,6 +705,7 @@ SlideToBlocks(
 bool
 TrailingBlocks(
     const TokenList &a,
+    const int *fa,
     const Opcode &op,
     int room,
     int *x,
@@ -715,8 +713,8 @@ TrailingBlocks(
 {
     const int reach = std::min(kBlockSlide, room - 1);
     for (int from = op.i1 + 1; from + 2 <= op.i2; ++from) {
-	for (int s = 1; s <= reach && SameUnit(a[from + s - 1],
-		a[op.i2 + s - 1]); ++s) {
+	for (int s = 1; s <= reach && fa[from + s - 1] == fa[op.i2 + s - 1];
+		++s) {
 	    if (HoldsBlocks(a, from + s, op.i2 + s)) {
 		*x = from;
 		*shift = s;
@@ -732,6 +730,7 @@ TrailingBlocks(
 bool
 LeadingBlocks(
     const TokenList &a,
+    const int *fa,
     const Opcode &op,
     int room,
     int *x,
@@ -739,8 +738,7 @@ LeadingBlocks(
 {
     const int reach = std::min(kBlockSlide, room - 1);
     for (int to = op.i2 - 1; to - 2 >= op.i1; --to) {
-	for (int s = 1; s <= reach && SameUnit(a[to - s], a[op.i1 - s]);
-		++s) {
+	for (int s = 1; s <= reach && fa[to - s] == fa[op.i1 - s]; ++s) {
 	    if (HoldsBlocks(a, op.i1 - s, to - s)) {
 		*x = to;
 		*shift = s;
@@ -756,8 +754,8 @@ LeadingBlocks(
  *
  *	Reads the operations and the old text's units; writes the
  *	operations. A replaced stretch whose old side holds whole blocks
- *	past the units it replaces, once moved across the same units of the
- *	unchanged stretch beside it, is cut in two: the replaced units and
+ *	past the units it replaces, once moved across units of the same key
+ *	in the unchanged stretch beside it, is cut in two: the replaced units and
  *	the blocks removed on their own. Rows "Alpha first row text", "Beta
  *	second row text" and "Gamma ..." made "Alpha first row words" and
  *	"Gamma ..." replace "text" by "words" and remove the row of Beta,
@@ -771,6 +769,7 @@ LeadingBlocks(
 void
 SplitBlocksFromReplaced(
     const TokenList &a,
+    const int *fa,
     std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *tables)
 {
@@ -790,9 +789,9 @@ SplitBlocksFromReplaced(
 	bool trailing = false, leading = false;
 	if (op.tag == OP_REPLACE && op.i2 - op.i1 >= 3) {
 	    trailing = after != nullptr
-		    && TrailingBlocks(a, op, after->i2 - after->i1, &x, &s);
+		    && TrailingBlocks(a, fa, op, after->i2 - after->i1, &x, &s);
 	    leading = !trailing && before != nullptr
-		    && LeadingBlocks(a, op, before->i2 - before->i1, &x, &s);
+		    && LeadingBlocks(a, fa, op, before->i2 - before->i1, &x, &s);
 	}
 	if ((trailing || leading) && !split) {
 	    out.reserve(ops.size() + ops.size() / 8 + 2);
@@ -831,7 +830,9 @@ SplitBlocksFromReplaced(
  * AlignUnits --
  *
  *	Finds the edit operations over the units ws->a and ws->b of two
- *	texts, as described at the top of this file.
+ *	texts, as described at the top of this file: the units are numbered
+ *	by their keys (NumberByKeys), and every later pass compares
+ *	numbers.
  *
  * Results:
  *	ws->opcodes: the edit operations; the units' numbers
@@ -853,9 +854,9 @@ AlignUnits(
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes);
-    SlideRuns(ws->a, ws->b, &ws->opcodes, ws->tables);
-    SlideToBlocks(ws->a, &ws->opcodes, ws->tables);
-    SplitBlocksFromReplaced(ws->a, &ws->opcodes, ws->tables);
+    SlideRuns(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
+    SlideToBlocks(ws->a, fa, &ws->opcodes, ws->tables);
+    SplitBlocksFromReplaced(ws->a, fa, &ws->opcodes, ws->tables);
     MergeIslands(ws->a, &ws->opcodes);
 }
 

@@ -16,8 +16,8 @@
  *
  *	What the HTML scan of markup reads besides a text: the tokens of the
  *	token rule with their words cut into units (every byte of the text
- *	in exactly one, in order), and a number for each (equal visible
- *	bytes, equal numbers; every whitespace byte token has the number
+ *	in exactly one, in order), and a number for each (equal keys,
+ *	equal numbers; every whitespace byte token has the number
  *	whitespace, every no-break space token, one above, noBreakSpace).
  *	Made for one text at a time (ScanTokens), in memory that goes back
  *	as the next text's tokens replace it.
@@ -36,6 +36,11 @@ bool ClosesWord(unsigned char c);
 bool InScriptWithoutSpaces(const char *p, const char *end);
 int NoBreakSpaceLength(const unsigned char *p, const unsigned char *end);
 void SplitUnits(const char *s, Tcl_Size length, TokenList *units);
+
+/* html/tagkey.cpp: the one piece of the HTML half that the alignment
+ * reads (keynumbers.cpp). */
+bool TagKey(const char *tag, size_t length,
+	std::pmr::memory_resource *arena, TokenText *key);
 
 /* readable.cpp */
 void AlignUnits(Workspace *ws);

@@ -532,7 +532,8 @@ MatchRun::MatchRun(
  *	Which tokens are indexed follows the popularity rule of the index:
  *	in a b of n >= 200 tokens, a token with floor(n/100) + 2 or more
  *	occurrences is popular and has no positions. Without popular (the
- *	alignment of markup), every token of b is indexed.
+ *	alignment of markup), every token of b is indexed. With byKeys (the
+ *	same), tokens are numbered by their keys (NumberByKeys).
  *
  *----------------------------------------------------------------------
  */
@@ -542,7 +543,8 @@ PrepareRun(
     MatchRun *run,
     const TokenList &a,
     const TokenList &b,
-    bool popular)
+    bool popular,
+    bool byKeys)
 {
     const int lena = static_cast<int>(a.size());
     const int lenb = static_cast<int>(b.size());
@@ -550,6 +552,10 @@ PrepareRun(
     run->lenb = lenb;
     run->keyedHash = NumberTokens(&run->intern, a, b, &run->fa, &run->fb,
 	    &run->texts, &run->countInB, &run->tokensOfB).keyedHash;
+    /* Numbered by keys, the tokens take their new numbers in the loops
+     * below, which read them all anyway. */
+    IntList renumbered(run->texts.get_allocator().resource());
+    const bool keyed = byKeys && NumberByKeys(run, &renumbered);
     const int ids = static_cast<int>(run->texts.size());
     const IntList &countInB = run->countInB;
 
@@ -568,6 +574,9 @@ PrepareRun(
     run->sb.resize(lenb);
     for (int j = 0; j < lenb; ++j) {
 	int id = run->fb[j];
+	if (keyed) {
+	    id = run->fb[j] = renumbered[id];
+	}
 	if (countInB[id] < popularAt) {
 	    run->sb[j] = id;
 	    run->positions[fill[id]++] = j;
@@ -578,6 +587,9 @@ PrepareRun(
     run->sa.resize(lena);
     for (int i = 0; i < lena; ++i) {
 	int id = run->fa[i];
+	if (keyed) {
+	    id = run->fa[i] = renumbered[id];
+	}
 	run->sa[i] = (countInB[id] > 0 && countInB[id] < popularAt) ? id : -1;
     }
 }

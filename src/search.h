@@ -3,7 +3,7 @@
  *
  *	Private to the files of the sequence matcher (interner.cpp,
  *	automaton.cpp, search.cpp, matcher.cpp, workspace.cpp,
- *	recordindex.cpp): the working state of one matching-blocks run, and
+ *	recordindex.cpp, keynumbers.cpp): the working state of one matching-blocks run, and
  *	the two structures it is built with, the interner that numbers tokens
  *	and the suffix automaton.
  */
@@ -184,9 +184,12 @@ struct MatchRun {
 enum SearchWay { SEARCH_ANY, SEARCH_SCAN_A, SEARCH_SCAN_B, SEARCH_AUTOMATON };
 
 void PrepareRun(MatchRun *run, const TokenList &a, const TokenList &b,
-	bool popular = true);
+	bool popular = true, bool byKeys = false);
 void PrepareSearch(MatchRun *run);
 void FindLongestMatch(MatchRun *run, int alo, int ahi, int blo, int bhi,
 	int *besti, int *bestj, int *bestsize, SearchWay way = SEARCH_ANY);
+
+/* keynumbers.cpp */
+bool NumberByKeys(MatchRun *run, IntList *renumbered);
 
 #endif /* TAGDELTA_SEARCH_H */

@@ -22,10 +22,12 @@
  *	text ("&nbsp", "&#160" before a byte that is no digit); "&NBSP;" is
  *	none, as names of references are read in their case.
  *
- *	A unit is compared by its visible bytes: those of a word without the
- *	whitespace after it, those of a tag as they are. Whitespace is no
- *	unit: a space, a tab, a line feed, a CRLF or a no-break space between
- *	two units are the same to the alignment.
+ *	A unit is compared by what a reader sees of it: a word by its bytes,
+ *	without the whitespace after it, a tag by its key (TagKey,
+ *	html/tagkey.cpp: its name and the attributes a reader sees, so that
+ *	a changed class is no change). Whitespace is no unit: a space, a
+ *	tab, a line feed, a CRLF or a no-break space between two units are
+ *	the same to the alignment.
  */
 
 #include "readable.h"
@@ -380,3 +382,4 @@ SplitUnits(
 	}
     }
 }
+

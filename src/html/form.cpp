@@ -12,7 +12,8 @@
  *	level, which names the bold that comes with it. Both texts
  *	are followed through the edit operations in order, each with what
  *	is open around its words; the tags of an unchanged stretch are the
- *	same bytes in both texts, so the new text's pieces stand for both.
+ *	same in both texts to a reader (their names and link targets, the
+ *	alignment's keys), so the new text's pieces stand for both.
  *	Each text piece of an unchanged stretch whose words stand in other
  *	forms in the two texts becomes one mark of form, with a title that
  *	says what changed: in full on the first piece of a change, in a few
@@ -36,7 +37,7 @@
  *	stylesheet, which no title could put in words.
  */
 
-#include "html.h"
+#include "attributes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -162,60 +163,17 @@ FindAttribute(
     uint32_t *length)
 {
     const size_t wantedLength = std::strlen(wanted);
-    auto stop = [](char c) {
-	return IsHtmlSpace(static_cast<unsigned char>(c)) || c == '/'
-		|| c == '>';
-    };
-    ++at;			/* "<" */
-    while (at < end && !stop(*at)) {
-	++at;			/* The tag name. */
-    }
-    while (at < end && *at != '>') {
-	if (stop(*at)) {
+    at = Until(at + 1, end, TB_SPACE | TB_SLASH | TB_GT);	/* The name. */
+    while (at != nullptr && at < end && *at != '>') {
+	if (IsHtmlSpace(static_cast<unsigned char>(*at)) || *at == '/') {
 	    ++at;
 	    continue;
 	}
-	const char *name = at;
-	while (at < end && !stop(*at) && (at == name || *at != '=')) {
-	    ++at;
-	}
-	const size_t nameLength = at - name;
-	while (at < end && IsHtmlSpace(static_cast<unsigned char>(*at))) {
-	    ++at;
-	}
-	const char *v = at;
-	const char *vEnd = at;
-	if (at < end && *at == '=') {
-	    ++at;
-	    while (at < end && IsHtmlSpace(static_cast<unsigned char>(*at))) {
-		++at;
-	    }
-	    if (at < end && (*at == '"' || *at == '\'')) {
-		const char quote = *at++;
-		v = at;
-		while (at < end && *at != quote) {
-		    ++at;
-		}
-		vEnd = at;
-		if (at < end) {
-		    ++at;
-		}
-	    } else {
-		v = at;
-		while (at < end && *at != '>'
-			&& !IsHtmlSpace(static_cast<unsigned char>(*at))) {
-		    ++at;
-		}
-		vEnd = at;
-	    }
-	}
-	bool same = nameLength == wantedLength;
-	for (size_t k = 0; same && k < nameLength; ++k) {
-	    same = (name[k] | 0x20) == wanted[k];
-	}
-	if (same) {
-	    *value = v;
-	    *length = static_cast<uint32_t>(vEnd - v);
+	TagAttribute attribute;
+	at = ReadAttribute(at, end, &attribute);
+	if (AttributeNamed(attribute, wanted, wantedLength)) {
+	    *value = attribute.value;
+	    *length = static_cast<uint32_t>(attribute.valueLength);
 	    return true;
 	}
     }

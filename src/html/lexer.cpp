@@ -23,7 +23,7 @@
 	them is marked like any other.
  */
 
-#include "html.h"
+#include "attributes.h"
 
 #include <algorithm>
 
@@ -40,48 +40,6 @@ const NamedElement kElements[] = {
 #include "elements.def"
 #undef ELEMENT
 };
-
-/* Classes of bytes inside a tag, as a table: one lookup a byte. */
-enum TagByte : uint8_t {
-    TB_SPACE = 1, TB_SLASH = 2, TB_GT = 4, TB_EQUALS = 8
-};
-
-struct TagBytes {
-    uint8_t of[256] = {};
-    TagBytes()
-    {
-	for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) {
-	    of[c] = TB_SPACE;
-	}
-	of[static_cast<unsigned char>('/')] = TB_SLASH;
-	of[static_cast<unsigned char>('>')] = TB_GT;
-	of[static_cast<unsigned char>('=')] = TB_EQUALS;
-    }
-};
-
-const TagBytes kTagBytes;
-
-/*
- *----------------------------------------------------------------------
- *
- * Until --
- *
- *	The first byte from at (before end) of one of the classes.
- *
- *----------------------------------------------------------------------
- */
-
-inline const char *
-Until(
-    const char *at,
-    const char *end,
-    uint8_t classes)
-{
-    while (at < end && !(kTagBytes.of[static_cast<unsigned char>(*at)] & classes)) {
-	++at;
-    }
-    return at;
-}
 
 inline unsigned char
 Lower(
@@ -232,28 +190,10 @@ struct Scanner {
 		++at;
 		continue;
 	    }
-	    /* An attribute: its name (a first "=" belongs to it), then
-	     * perhaps "=" and a value. */
-	    at = Until(at + 1, end, TB_SPACE | TB_SLASH | TB_GT | TB_EQUALS);
-	    while (at < end && IsHtmlSpace(*at)) {
-		++at;
-	    }
-	    if (at >= end || *at != '=') {
-		continue;
-	    }
-	    ++at;
-	    while (at < end && IsHtmlSpace(*at)) {
-		++at;
-	    }
-	    if (at < end && (*at == '"' || *at == '\'')) {
-		const char *close = static_cast<const char *>(
-			std::memchr(at + 1, *at, end - at - 1));
-		if (close == nullptr) {
-		    return nullptr;
-		}
-		at = close + 1;
-	    } else {
-		at = Until(at, end, TB_SPACE | TB_GT);
+	    TagAttribute attribute;
+	    at = ReadAttribute(at, end, &attribute);
+	    if (at == nullptr) {
+		return nullptr;
 	    }
 	}
 	return nullptr;
