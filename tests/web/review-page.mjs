@@ -27,6 +27,9 @@
 //			less than 4.5:1 against their background
 //	    forms	the titles of marks of form that the page's visible
 //			text does not hold
+//	    links	the marks inside links and links inside marks whose
+//			words do not take the mark's colour (the page's own
+//			rules for links must not reach them)
 //	    axe, axe-dark  axe-core's serious and critical violations, with
 //			their rule and number of nodes ("none" for none)
 
@@ -175,6 +178,25 @@ function darkProblems() {
     return problems.length ? problems.join(', ') : 'ok';
 }
 
+// In the page: the marks in links and the links in marks whose words do
+// not take the mark's colour (as the stylesheet gives it on a light
+// page).
+function foreignLinks() {
+    const colours = { ins: 'rgb(28, 94, 28)', del: 'rgb(138, 28, 28)', span: 'rgb(34, 34, 34)' };
+    const marks = 'ins.tagdelta-ins, del.tagdelta-del, span.tagdelta-form';
+    const wrong = [];
+    for (const mark of document.querySelectorAll(marks)) {
+	const inLink = mark.closest('a') !== null;
+	const links = [...mark.querySelectorAll('a')];
+	for (const el of inLink ? [mark, ...links] : links) {
+	    if (getComputedStyle(el).color !== colours[mark.localName]) {
+		wrong.push(`${el.textContent.trim()} ${getComputedStyle(el).color}`);
+	    }
+	}
+    }
+    return wrong.length ? wrong.join(' | ') : 'none';
+}
+
 function missingTitles() {
     const text = document.body.innerText;
     const missing = [...document.querySelectorAll('span.tagdelta-form[title]')]
@@ -251,6 +273,7 @@ async function tryCase(browser, name, file) {
     {
 	const { context, page } = await open({ viewport: { width: 1280, height: 800 } });
 	report(name, 'forms', await page.evaluate(missingTitles));
+	report(name, 'links', await page.evaluate(foreignLinks));
 	report(name, 'axe', await axeReport(page));
 	await context.close();
     }
