@@ -11,7 +11,9 @@
 //	    fit-phone, fit-zoom  at 390x844, and at 200 % zoom of a 1280x800
 //			window: "ok", or what is wrong: a button out of the
 //			viewport or under something else, the page wider than
-//			the viewport, content under the bar at the top
+//			the viewport, content under the bar at the top; and,
+//			after a click on next, the first change out of view
+//			or not current
 //	    steps	pressing "next" from the top until it is disabled: the
 //			number of steps, then "ok" or the first problems (a
 //			step with other than one change current, its first
@@ -229,7 +231,12 @@ async function tryCase(browser, name, file) {
 			isMobile: true, hasTouch: true }],
 	['fit-zoom', { viewport: { width: 640, height: 400 }, deviceScaleFactor: 2 }]]) {
 	const { context, page } = await open(options);
-	report(name, check, await page.evaluate(fitProblems));
+	const fit = await page.evaluate(fitProblems);
+	// A tap on next there brings the first change into view below the
+	// bar, however many lines the bar takes.
+	await page.click('#tagdelta-next');
+	const { problems } = await page.evaluate(currentStep, 1);
+	report(name, check, problems.length ? `${fit}; ${problems.join('; ')}` : fit);
 	await context.close();
     }
 
