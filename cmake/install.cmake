@@ -8,6 +8,7 @@
 #	  share/man/man1/tagdelta-diff.1         the manual page of the differ
 #	  bin/tagdelta-diff                      the command-line differ
 #	  PKGDIR/license.terms                   the licence
+#	  PKGDIR/tagdelta.css                    the stylesheet of the marks
 #
 #	PKGDIR is TAGDELTA_PACKAGE_DIR/tagdelta<version>, below the install
 #	prefix. TAGDELTA_PACKAGE_DIR is by default the first directory of the
@@ -112,6 +113,7 @@ install(TARGETS tagdelta
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/pkgIndex.tcl"
   DESTINATION "${TAGDELTA_PACKAGE_DIR_FULL}")
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/license.terms"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/html/tagdelta.css"
   DESTINATION "${TAGDELTA_PACKAGE_DIR_FULL}")
 tagdelta_manual_page("${CMAKE_CURRENT_SOURCE_DIR}/doc/tagdelta.n" tagdelta n)
 install(FILES "${_tagdelta_manual}" DESTINATION share/man/mann)
@@ -120,12 +122,22 @@ tagdelta_manual_page("${CMAKE_CURRENT_SOURCE_DIR}/doc/tagdelta-diff.1"
 install(FILES "${_tagdelta_manual}" DESTINATION share/man/man1)
 # The installed differ starts the tclsh of the Tcl built for (tclsh8.6,
 # tclsh9.0): Tcl 9 installs no plain tclsh, and the differ finds the
-# library of the Tcl that runs it.
+# library of the Tcl that runs it. It carries the stylesheet of the marks
+# in itself, braced (the stylesheet's braces balance and it ends no line
+# in a backslash), as the one in the source tree is read from beside it.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff")
+  "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/html/tagdelta.css")
 file(READ "${CMAKE_CURRENT_SOURCE_DIR}/tools/tagdelta-diff" _differ)
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/src/html/tagdelta.css" _stylesheet)
 string(REGEX REPLACE "^#![^\n]*" "#!/usr/bin/env tclsh${TCL_VERSION}"
   _differ "${_differ}")
+string(FIND "${_differ}" "\nset embeddedStylesheet {}\n" _at)
+if(_at EQUAL -1)
+  message(FATAL_ERROR "tools/tagdelta-diff: no line 'set embeddedStylesheet {}'")
+endif()
+string(REPLACE "\nset embeddedStylesheet {}\n"
+  "\nset embeddedStylesheet {${_stylesheet}}\n" _differ "${_differ}")
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/tagdelta-diff" "${_differ}")
 install(PROGRAMS "${CMAKE_CURRENT_BINARY_DIR}/tagdelta-diff"
   DESTINATION bin)

@@ -51,6 +51,9 @@
  *	  only if the ins marks of the full result hold word bytes, words
  *	  removed if and only if its del marks do, and a change if there is
  *	  an ins or del mark, and none if there is no mark at all.
+ *	- the changes numbered: "markup -numberchanges" is the full result
+ *	  but for the numbers of the changes on its marks, which are 1 to
+ *	  the changes that stats counts, each used.
  *
  *	The lexer: text up to "<"; "<!--" a comment up to the first "-->"
  *	or "--!>" ("<!-->" and "<!--->" are whole comments); other "<!" and
@@ -957,6 +960,68 @@ CheckStats(
     }
 }
 
+/*
+ * Checks "markup -numberchanges" of s1 and s2 against full, their markup
+ * result: without the numbers of the changes it is full, and its numbers
+ * are 1 to stats' count of changes, each used. Texts that spell the
+ * attribute themselves are passed over.
+ */
+void
+CheckChangeNumbers(
+    const std::string &s1,
+    const std::string &s2,
+    const std::string &full)
+{
+    static const char kAttribute[] = " data-tagdelta-change=\"";
+    if (s1.find(kAttribute + 1) != std::string::npos
+	    || s2.find(kAttribute + 1) != std::string::npos) {
+	return;
+    }
+    const fuzz::Outcome o = fuzz::Tagdelta({fuzz::Bytes("markup"),
+	    fuzz::Bytes(s1), fuzz::Bytes(s2), fuzz::Bytes("-numberchanges")});
+    const fuzz::Outcome st = fuzz::Tagdelta({fuzz::Bytes("stats"),
+	    fuzz::Bytes(s1), fuzz::Bytes(s2)});
+    std::vector<Tcl_Obj *> pairs;
+    if (o.code != TCL_OK || st.code != TCL_OK
+	    || !fuzz::ElementObjs(st.result.get(), &pairs) || pairs.size() != 8) {
+	Fail("markup -numberchanges or stats of %s and %s failed",
+		Quote(s1).c_str(), Quote(s2).c_str());
+    }
+    const std::string numbered = fuzz::Text(o.result.get());
+    const size_t changes = static_cast<size_t>(
+	    fuzz::IntElement(pairs[5], "changes"));
+    std::string plain;
+    std::vector<bool> seen(changes + 1, false);
+    size_t at = 0;
+    bool wrong = false;
+    for (size_t k; (k = numbered.find(kAttribute, at)) != std::string::npos;) {
+	plain.append(numbered, at, k - at);
+	size_t d = k + sizeof kAttribute - 1;
+	size_t n = 0;
+	while (d < numbered.size() && std::isdigit(
+		static_cast<unsigned char>(numbered[d]))) {
+	    n = std::min<size_t>(n * 10 + (numbered[d++] - '0'), changes + 1);
+	}
+	if (d >= numbered.size() || numbered[d] != '"' || n == 0
+		|| n > changes) {
+	    wrong = true;
+	    break;
+	}
+	seen[n] = true;
+	at = d + 1;
+    }
+    plain.append(numbered, std::min(at, numbered.size()), std::string::npos);
+    if (!wrong) {
+	wrong = plain != full
+		|| std::find(seen.begin() + 1, seen.end(), false) != seen.end();
+    }
+    if (wrong) {
+	Fail("markup -numberchanges of %s and %s: %s is not %s numbered "
+		"by its %zu changes", Quote(s1).c_str(), Quote(s2).c_str(),
+		Quote(numbered).c_str(), Quote(full).c_str(), changes);
+    }
+}
+
 void
 Check(
     const std::string &s1,
@@ -1031,6 +1096,7 @@ Check(
 	}
     }
     CheckStats(s1, s2, full, fullItems);
+    CheckChangeNumbers(s1, s2, full);
 }
 
 } // namespace

@@ -116,7 +116,8 @@ ChangesOnly(
 
 /* The words that may follow markup's two texts: its usage text. */
 const char *const kMarkupUsage =
-	"s1 s2 ?-changesonly? ?-context words? ?-classprefix prefix?";
+	"s1 s2 ?-changesonly? ?-context words? ?-classprefix prefix? "
+	"?-numberchanges?";
 
 /*
  *----------------------------------------------------------------------
@@ -206,7 +207,8 @@ CheckClassPrefix(
  *	around each change of the changes-only summary (ContextWords;
  *	without -changesonly it changes nothing), and "-classprefix" with
  *	the prefix of the class names of the marks (1 to 64 letters,
- *	digits, "-" and "_").
+ *	digits, "-" and "_"), and "-numberchanges", which numbers the marks
+ *	by the change they belong to.
  *
  * Results:
  *	TCL_OK with the options in *options; TCL_ERROR after a usage error
@@ -233,6 +235,9 @@ MarkupArguments(
 	} else if (WordIs(objv[k], "-context") && k + 1 < objc
 		&& context == nullptr) {
 	    context = objv[++k];
+	} else if (WordIs(objv[k], "-numberchanges")
+		&& !options->numberChanges) {
+	    options->numberChanges = 1;
 	} else if (WordIs(objv[k], "-classprefix") && k + 1 < objc
 		&& options->classPrefix == nullptr) {
 	    options->classPrefix = Tcl_GetStringFromObj(objv[++k],

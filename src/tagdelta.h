@@ -338,6 +338,8 @@ struct MarkupOptions {
     Tcl_Size prefixLength = 0;
     int context = 5;		/* Words of context around each change of
 				 * the changes-only summary. */
+    int numberChanges = 0;	/* Each mark with data-tagdelta-change="N",
+				 * N its change as stats counts them. */
 };
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	const MarkupOptions &options);

@@ -284,6 +284,10 @@ struct RemovedRun {
     uint32_t bmin, bmax;
 };
 
+/* The end of the class attribute of every mark that a removed block
+ * writes: markup finds its marks by it, to number them. */
+extern const char kBlockMarkClassEnd[];
+
 /* What the removed blocks are written from. */
 struct BlockTexts {
     const char *atext, *btext;

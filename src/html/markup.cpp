@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -88,6 +89,9 @@ struct MarkupPlan {
     std::pmr::vector<FormChange> forms;	/* Marks of form (form.cpp), */
     std::pmr::vector<char> titles;	/* and the bytes of their titles. */
     const Summary *summary = nullptr;	/* With -changesonly. */
+    const std::pmr::vector<uint32_t> *changeNumbers = nullptr;
+				/* With -numberchanges: the change of each
+				 * edit operation, 0 for none. */
     std::pmr::vector<uint8_t> blockPlaces;	/* BlockPlace of each piece
 						 * of the new text. */
 };
@@ -761,6 +765,36 @@ PlaceDeletion(
 /*
  *----------------------------------------------------------------------
  *
+ * PutChangeNumber --
+ *
+ *	With -numberchanges, writes the attribute that numbers a mark of
+ *	the edit operation op by its change, data-tagdelta-change="N"
+ *	(with a space before it); nothing for an operation of no change (a
+ *	mark of form of unchanged words) or without the option.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+PutChangeNumber(
+    Output *out,
+    const MarkupPlan *plan,
+    uint32_t op)
+{
+    if (plan->changeNumbers == nullptr || (*plan->changeNumbers)[op] == 0) {
+	return;
+    }
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%u",
+	    static_cast<unsigned>((*plan->changeNumbers)[op]));
+    Put(out, " data-tagdelta-change=\"", 23);
+    Put(out, digits, static_cast<size_t>(length));
+    Put(out, "\"", 1);
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * PutOpen --
  *
  *	Writes the start tag of one of our marks, with its class: for
@@ -773,7 +807,8 @@ void
 PutOpen(
     Output *out,
     const MarkupPlan *plan,
-    const char *element)
+    const char *element,
+    uint32_t op)
 {
     Put(out, "<", 1);
     Put(out, element, 3);
@@ -781,7 +816,9 @@ PutOpen(
     Put(out, plan->prefix, plan->prefixLength);
     Put(out, "-", 1);
     Put(out, element, 3);
-    Put(out, "\">", 2);
+    Put(out, "\"", 1);
+    PutChangeNumber(out, plan, op);
+    Put(out, ">", 1);
 }
 
 /* Is the byte part of a word: no whitespace and no tag's bracket? */
@@ -1066,12 +1103,21 @@ PutDel(
     const Deletion &d)
 {
     if (d.blocks) {
+	/* Each mark of the blocks ends its class with kBlockMarkClassEnd,
+	 * where its number goes. */
 	for (uint32_t p = d.first; p < d.end; ++p) {
+	    if (plan->changeNumbers != nullptr
+		    && plan->pieces[p].bytes == kBlockMarkClassEnd) {
+		Put(out, kBlockMarkClassEnd, 5);
+		PutChangeNumber(out, plan, d.op);
+		Put(out, ">", 1);
+		continue;
+	    }
 	    Put(out, plan->pieces[p].bytes, plan->pieces[p].length);
 	}
 	return;
     }
-    PutOpen(out, plan, "del");
+    PutOpen(out, plan, "del", d.op);
     if (d.spaceBefore) {
 	Put(out, " ", 1);
     }
@@ -1090,7 +1136,7 @@ PutIns(
     const MarkupPlan *plan,
     const Insertion &m)
 {
-    PutOpen(out, plan, "ins");
+    PutOpen(out, plan, "ins", m.op);
     Put(out, plan->btext + m.open, m.close - m.open);
     Put(out, "</ins>", 6);
 }
@@ -1106,7 +1152,9 @@ PutForm(
     Put(out, plan->prefix, plan->prefixLength);
     Put(out, "-form\" title=\"", 14);
     Put(out, plan->titles.data() + f.title, f.titleLength);
-    Put(out, "\">", 2);
+    Put(out, "\"", 1);
+    PutChangeNumber(out, plan, f.op);
+    Put(out, ">", 1);
     Put(out, plan->btext + f.open, f.close - f.open);
     Put(out, "</span>", 7);
 }
@@ -1619,6 +1667,42 @@ ListMarkedOperations(
 /*
  *----------------------------------------------------------------------
  *
+ * NumberChanges --
+ *
+ *	The change of each edit operation of a plan's marks, numbered from
+ *	1 in the order of the operations, as stats counts them
+ *	(ListMarkedOperations): an operation that gets an ins, a del or a
+ *	mark of form for words it changes is one change; 0 for the others.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+NumberChanges(
+    const MarkupPlan &plan,
+    std::pmr::vector<uint32_t> *numbers)
+{
+    numbers->assign(plan.opcodes->size(), 0);
+    for (const Insertion &m : plan.insertions) {
+	(*numbers)[m.op] = 1;
+    }
+    for (const Deletion &d : plan.deletions) {
+	(*numbers)[d.op] = 1;
+    }
+    for (const FormChange &f : plan.forms) {
+	if ((*plan.opcodes)[f.op].tag != OP_EQUAL) {
+	    (*numbers)[f.op] = 1;
+	}
+    }
+    uint32_t change = 0;
+    for (uint32_t &n : *numbers) {
+	n = n ? ++change : 0;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HtmlMarkup --
  *
  *	Compares the old text s1 with the new text s2 by markup's alignment,
@@ -1658,6 +1742,11 @@ HtmlMarkup(
     FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
     SpaceDeletions(&plan, bunits);
+    std::pmr::vector<uint32_t> changeNumbers(&workspace.arena);
+    if (options.numberChanges) {
+	NumberChanges(plan, &changeNumbers);
+	plan.changeNumbers = &changeNumbers;
+    }
     Summary summary(&workspace.arena);
     if (options.changesOnly) {
 	ListSummaryMarks(&plan, &summary.marks);

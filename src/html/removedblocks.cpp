@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <cstring>
 
+const char kBlockMarkClassEnd[] = "-del\">";
+
 namespace {
 
 /* What a written element holds. */
@@ -244,7 +246,7 @@ PutMarkOpen(
     PutBytes(w, name, std::strlen(name));
     PutBytes(w, " class=\"", 8);
     PutBytes(w, w->texts->prefix, w->texts->prefixLength);
-    PutBytes(w, "-del\">", 6);
+    PutBytes(w, kBlockMarkClassEnd, 6);
 }
 
 void
