@@ -1016,8 +1016,9 @@ MarkBreak(
  *	is not whitespace to its last, a word beside a break, or an image)
  *	and its title, bytes of *titles. The mark of an image whose text
  *	changed is in the replace operation of the two imgs, every other in
- *	an equal one. With titles null (stats), no title is written and
- *	every mark's is empty.
+ *	an equal one; that of a changed svg or math (FindEmbedChanges) in
+ *	the first changed one inside it. With titles null (stats), no
+ *	title is written and every mark's is empty.
  *
  *----------------------------------------------------------------------
  */
@@ -1147,4 +1148,5 @@ FindFormChanges(
 	    old.broken = now.broken = EL_NONE;
 	});
     }
+    FindEmbedChanges(diff, bunits, marks, titles);
 }

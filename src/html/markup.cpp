@@ -1381,8 +1381,12 @@ PlanMarks(
 		&& plan->forms[formCursor].op < n) {
 	    ++formCursor;
 	}
-	if (formCursor < plan->forms.size()
-		&& plan->forms[formCursor].op == n) {
+	bool imageText = false;
+	for (size_t f = formCursor; f < plan->forms.size()
+		&& plan->forms[f].op == n; ++f) {
+	    imageText |= !plan->forms[f].embed;
+	}
+	if (imageText) {
 	    continue;
 	}
 	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
@@ -1478,7 +1482,9 @@ SetPlanTexts(
  *	reading plain text at its start, passes over it and goes on in the
  *	same state. Only the removed runs need its pieces. The scan reads
  *	the tokens of each text with their words cut into units (ScanTokens),
- *	made for one text at a time in memory from tables.
+ *	made for one text at a time in memory from tables. Before the old
+ *	text is cut, a picture that the edit operations *opcodes (those of
+ *	diff) change in part is made one operation (WholePictures).
  *
  * Results:
  *	The pieces in aunits and bunits, and if asked the kind of removed
@@ -1491,6 +1497,7 @@ SetPlanTexts(
 DelFallback
 ScanTexts(
     const Diff &diff,
+    std::pmr::vector<Opcode> *opcodes,
     std::pmr::memory_resource *arena,
     std::pmr::memory_resource *tables,
     UnitList *aunits,
@@ -1504,6 +1511,7 @@ ScanTexts(
 	    &tokenKinds, nullptr, bunits);
     const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,
 	    blockPlaces);
+    WholePictures(diff, *bunits, opcodes);
 
     /* Room for what most texts need, taken at once: a vector that grows
      * in the arena leaves each of its old buffers behind. */
@@ -1610,7 +1618,7 @@ ListMarkedOperations(
 	(*marked)[d.op] |= MARKED_DEL;
     }
     for (const FormChange &f : forms) {
-	if ((*diff.opcodes)[f.op].tag != OP_EQUAL) {
+	if ((*diff.opcodes)[f.op].tag != OP_EQUAL || f.embed) {
 	    (*marked)[f.op] |= MARKED_FORM;
 	}
     }
@@ -1646,7 +1654,8 @@ HtmlMarkup(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
-    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+    const DelFallback fallback = ScanTexts(diff, &workspace.opcodes,
+	    &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
 	    MayWriteBlocks(diff, options.changesOnly) ? &plan.blockPlaces
 		    : nullptr);

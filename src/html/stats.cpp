@@ -141,7 +141,8 @@ HtmlStats(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     std::pmr::vector<uint8_t> blockPlaces(&workspace.arena);
-    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+    const DelFallback fallback = ScanTexts(diff, &workspace.opcodes,
+	    &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
 	    MayWriteBlocks(diff, 0) ? &blockPlaces : nullptr);
     const char *atext = diff.atext, *btext = diff.btext;
