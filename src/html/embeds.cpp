@@ -147,8 +147,9 @@ ImageTextOnly(
  *	Makes the edit operations of ops that touch the new text's tokens
  *	[t0, t1) one operation, with the operations that are not equal
  *	right before and after it, when they are not all equal (or change
- *	an image's text alone, ImageTextOnly) and not already one that adds
- *	the tokens whole. An equal operation that
+ *	an image's text alone, ImageTextOnly), do not keep the token image
+ *	(the img of a picture whose sources alone changed, a change of
+ *	form) and are not already one that adds the tokens whole. An equal operation that
  *	reaches out of the range keeps its part outside. The operations
  *	before the range are in *out already, those from *next on are
  *	still to come; both move on past the range.
@@ -163,6 +164,7 @@ MergeRange(
     size_t *next,
     int t0,
     int t1,
+    int image,
     std::pmr::vector<Opcode> *out)
 {
     size_t n = *next;
@@ -173,9 +175,15 @@ MergeRange(
     /* The last operation merged may reach into the range. */
     bool changed = !out->empty() && out->back().tag != OP_EQUAL
 	    && out->back().j2 > t0;
+    bool imageKept = false;
     while (m < in.size() && Touches(in[m], t0, t1)) {
 	changed |= in[m].tag != OP_EQUAL && !ImageTextOnly(diff, in[m]);
+	imageKept |= in[m].tag == OP_EQUAL && in[m].j1 <= image
+		&& image < in[m].j2;
 	++m;
+    }
+    if (imageKept) {
+	return;			/* A change of its sources: of form. */
     }
     *next = n;
     if (!changed || m == n || (m == n + 1 && in[n].tag != OP_DELETE
@@ -393,10 +401,13 @@ OldRegion(
     *to = TokenOffset(*diff.a, diff.atext, diff.alength, std::max(i0, i1));
 }
 
-/* The first edit operation at or after *n that touches the tokens [t0,
- * t1), or SIZE_MAX when none does; *n moves on to it. */
+/* The edit operation that a change of the new text's tokens [t0, t1) is
+ * counted in: the first that is not equal and lies inside them, else the
+ * first that is not equal and touches them; SIZE_MAX when none does. The
+ * search starts at *n, which moves on to the first operation that
+ * touches them or lies after them. */
 size_t
-FirstTouching(
+ChangedOperation(
     const std::pmr::vector<Opcode> &ops,
     size_t *n,
     int t0,
@@ -405,12 +416,74 @@ FirstTouching(
     while (*n < ops.size() && ops[*n].j2 <= t0 && !Touches(ops[*n], t0, t1)) {
 	++*n;
     }
+    size_t touching = SIZE_MAX;
     for (size_t k = *n; k < ops.size() && ops[k].j1 < t1; ++k) {
-	if (ops[k].tag != OP_EQUAL && Touches(ops[k], t0, t1)) {
+	if (ops[k].tag == OP_EQUAL || !Touches(ops[k], t0, t1)) {
+	    continue;
+	}
+	if (ops[k].j1 >= t0 && ops[k].j2 <= t1) {
 	    return k;
 	}
+	touching = std::min(touching, k);
     }
-    return SIZE_MAX;
+    return touching;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * PictureSpan --
+ *
+ *	The pieces of the picture whose start tag is piece k: the piece of
+ *	its end tag in *end and that of its img in *image (SIZE_MAX for
+ *	none).
+ *
+ * Results:
+ *	False if the text ends before its end tag.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+PictureSpan(
+    const UnitList &units,
+    size_t k,
+    size_t *end,
+    size_t *image)
+{
+    *image = SIZE_MAX;
+    for (size_t e = k + 1; e + 1 < units.size(); ++e) {
+	const HtmlUnit &u = units[e];
+	if (u.kind == UNIT_ENDTAG && u.name == EL_PICTURE) {
+	    *end = e;
+	    return true;
+	}
+	if (u.kind == UNIT_START && u.name == EL_IMG && *image == SIZE_MAX) {
+	    *image = e;
+	}
+    }
+    return false;
+}
+
+bool
+IsPictureStart(
+    const HtmlUnit &u)
+{
+    return u.kind == UNIT_START && u.name == EL_PICTURE
+	    && !(u.flags & UF_EXCLUDED);
+}
+
+/* The new text's tokens [*t0, *t1) of the bytes [from, to). */
+void
+TokensOf(
+    const Diff &diff,
+    uint32_t from,
+    uint32_t to,
+    int *t0,
+    int *t1)
+{
+    *t0 = TokenAt(*diff.b, diff.btext, from);
+    *t1 = TokenAt(*diff.b, diff.btext, to - 1) + 1;
 }
 
 } // namespace
@@ -425,7 +498,8 @@ FirstTouching(
  *	operations beside it that are not equal, so that its old image is
  *	removed and the picture added whole (a picture is never marked in
  *	part: no mark may stand between its sources and its img). A picture
- *	that the operations keep, or add whole, stays as it is.
+ *	that the operations keep, or add whole, or whose img they keep (its
+ *	sources changed, FindEmbedChanges), stays as it is.
  *
  *----------------------------------------------------------------------
  */
@@ -440,27 +514,21 @@ WholePictures(
     size_t next = 0;
     bool merged = false;
     for (size_t k = 0; k + 1 < bunits.size(); ++k) {
-	const HtmlUnit &u = bunits[k];
-	if (u.kind != UNIT_START || u.name != EL_PICTURE
-		|| (u.flags & UF_EXCLUDED)) {
+	size_t e, image;
+	if (!IsPictureStart(bunits[k])) {
 	    continue;
 	}
-	size_t e = k + 1;
-	while (e + 1 < bunits.size() && !(bunits[e].kind == UNIT_ENDTAG
-		&& bunits[e].name == EL_PICTURE)) {
-	    ++e;
-	}
-	if (e + 1 >= bunits.size()) {
+	if (!PictureSpan(bunits, k, &e, &image)) {
 	    break;
 	}
 	if (!merged) {
 	    out.reserve(ops->size() + 4);
 	    merged = true;
 	}
-	const int t0 = TokenAt(*diff.b, diff.btext, u.start);
-	const int t1 = TokenAt(*diff.b, diff.btext, bunits[e + 1].start - 1)
-		+ 1;
-	MergeRange(diff, *ops, &next, t0, t1, &out);
+	int t0, t1;
+	TokensOf(diff, bunits[k].start, bunits[e + 1].start, &t0, &t1);
+	MergeRange(diff, *ops, &next, t0, t1, (image == SIZE_MAX) ? -1
+		: TokenAt(*diff.b, diff.btext, bunits[image].start), &out);
 	k = e;
     }
     if (merged) {
@@ -477,13 +545,16 @@ WholePictures(
  *	Finds the svg and math elements of the new text (cut into bunits)
  *	that the alignment of diff changed: an operation that is not equal
  *	touches one, and the old bytes it is matched with look otherwise
- *	(SeenForm).
+ *	(SeenForm); and the pictures whose img it keeps, their sources
+ *	changed.
  *
  * Results:
  *	A mark of form for each, the whole element, with the title
- *	"diagram changed" (svg) or "formula changed" (math), added to
+ *	"diagram changed" (svg), "formula changed" (math) or "image
+ *	sources changed" (a picture), added to
  *	*marks in the order of the text; its operation is the first
- *	changed one that touches it. With titles null, the titles are
+ *	changed one inside it, else the first that touches it
+ *	(ChangedOperation). With titles null, the titles are
  *	empty.
  *
  *----------------------------------------------------------------------
@@ -497,10 +568,48 @@ FindEmbedChanges(
     std::pmr::vector<char> *titles)
 {
     const size_t before = marks->size();
+    const std::pmr::vector<Opcode> &ops = *diff.opcodes;
     size_t n = 0;
     std::string oldSeen, newSeen;
+    auto mark = [&](uint32_t open, uint32_t close, size_t op,
+	    const char *title) {
+	const uint32_t at = (titles == nullptr) ? 0
+		: static_cast<uint32_t>(titles->size());
+	const uint32_t length = (titles == nullptr) ? 0
+		: static_cast<uint32_t>(std::strlen(title));
+	if (titles != nullptr) {
+	    titles->insert(titles->end(), title, title + length);
+	}
+	marks->push_back({open, close, static_cast<uint32_t>(op), at, length,
+		true});
+    };
     for (size_t k = 0; k + 1 < bunits.size(); ++k) {
 	const HtmlUnit &u = bunits[k];
+	int t0, t1;
+	if (IsPictureStart(u)) {
+	    /* Its img kept, its sources changed (WholePictures leaves
+	     * it so). */
+	    size_t e, image;
+	    if (!PictureSpan(bunits, k, &e, &image)) {
+		break;
+	    }
+	    k = e;
+	    if (image == SIZE_MAX || !(u.flags & UF_OK_BEFORE)) {
+		continue;
+	    }
+	    const uint32_t close = bunits[e + 1].start;
+	    TokensOf(diff, u.start, close, &t0, &t1);
+	    const size_t op = ChangedOperation(ops, &n, t0, t1);
+	    const int ti = TokenAt(*diff.b, diff.btext, bunits[image].start);
+	    auto holding = std::upper_bound(ops.begin(), ops.end(), ti,
+		    [](int t, const Opcode &o) { return t < o.j2; });
+	    if (op != SIZE_MAX && holding != ops.end()
+		    && holding->tag == OP_EQUAL
+		    && !ImageTextOnly(diff, ops[op])) {
+		mark(u.start, close, op, "image sources changed");
+	    }
+	    continue;
+	}
 	if (!IsEmbedStart(u)) {
 	    continue;
 	}
@@ -510,9 +619,8 @@ FindEmbedChanges(
 	}
 	const uint32_t open = u.start, close = bunits[e].start;
 	k = e - 1;
-	const int t0 = TokenAt(*diff.b, diff.btext, open);
-	const int t1 = TokenAt(*diff.b, diff.btext, close - 1) + 1;
-	const size_t op = FirstTouching(*diff.opcodes, &n, t0, t1);
+	TokensOf(diff, open, close, &t0, &t1);
+	const size_t op = ChangedOperation(ops, &n, t0, t1);
 	if (op == SIZE_MAX || !(u.flags & UF_OK_BEFORE)) {
 	    continue;
 	}
@@ -524,19 +632,10 @@ FindEmbedChanges(
 	SeenForm(diff.btext + TokenOffset(*diff.b, diff.btext, diff.blength,
 		t0), diff.btext + TokenOffset(*diff.b, diff.btext,
 		diff.blength, t1), &newSeen);
-	if (oldSeen == newSeen) {
-	    continue;
+	if (oldSeen != newSeen) {
+	    mark(open, close, op, (u.name == EL_SVG) ? "diagram changed"
+		    : "formula changed");
 	}
-	const char *title = (u.name == EL_SVG) ? "diagram changed"
-		: "formula changed";
-	const uint32_t at = (titles == nullptr) ? 0
-		: static_cast<uint32_t>(titles->size());
-	if (titles != nullptr) {
-	    titles->insert(titles->end(), title, title + std::strlen(title));
-	}
-	marks->push_back({open, close, static_cast<uint32_t>(op), at,
-		(titles == nullptr) ? 0
-			: static_cast<uint32_t>(std::strlen(title)), true});
     }
     std::inplace_merge(marks->begin(), marks->begin() + before, marks->end(),
 	    [](const FormChange &x, const FormChange &y) {
