@@ -544,8 +544,8 @@ WholePictures(
  *
  *	Finds the svg and math elements of the new text (cut into bunits)
  *	that the alignment of diff changed: an operation that is not equal
- *	touches one, and the old bytes it is matched with look otherwise
- *	(SeenForm); and the pictures whose img it keeps, their sources
+ *	touches one, and the old bytes it is matched with, which hold an
+ *	element of its name, look otherwise (SeenForm); and the pictures whose img it keeps, their sources
  *	changed.
  *
  * Results:
@@ -632,7 +632,15 @@ FindEmbedChanges(
 	SeenForm(diff.btext + TokenOffset(*diff.b, diff.btext, diff.blength,
 		t0), diff.btext + TokenOffset(*diff.b, diff.btext,
 		diff.blength, t1), &newSeen);
-	if (oldSeen != newSeen) {
+	/* Changed where the old bytes hold one of its name too; else it
+	 * was added. */
+	const char *name = (u.name == EL_SVG) ? "<svg" : "<math";
+	const size_t at = oldSeen.find(name);
+	const size_t after = at + std::strlen(name);
+	const bool inOld = at != std::string::npos && (after == oldSeen.size()
+		|| oldSeen[after] == ' ' || oldSeen[after] == '>'
+		|| oldSeen[after] == '/');
+	if (inOld && oldSeen != newSeen) {
 	    mark(open, close, op, (u.name == EL_SVG) ? "diagram changed"
 		    : "formula changed");
 	}

@@ -32,7 +32,9 @@
  *	- Words are the text a browser shows as running text: not that of
  *	  comments, scripts, styles, titles, text areas and the like, nor
  *	  of select, svg, math and template elements (lexer.cpp). Such
- *	  text is never marked, and no mark stands in it.
+ *	  text is never marked, and no mark stands in it; a changed svg
+ *	  or math element is marked whole as changed in form, and a
+ *	  picture whose img changed is one edit operation (embeds.cpp).
  *
  *	With -changesonly, the result is a summary of the same marks, in the
  *	same order, each change in a block with a few words of context
