@@ -486,6 +486,114 @@ TokensOf(
     *t1 = TokenAt(*diff.b, diff.btext, to - 1) + 1;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * EnclosingEmbed --
+ *
+ *	The start tag of the picture, svg or math element that piece k is
+ *	or lies in (for a picture: its start tag, sources, img, whitespace
+ *	and comments), or SIZE_MAX for none. The walk back through an svg
+ *	or math goes no lower than piece floor: a piece of the region there
+ *	lies in the element last found, last.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+EnclosingEmbed(
+    const UnitList &units,
+    size_t k,
+    size_t floor,
+    size_t last)
+{
+    const HtmlUnit &u = units[k];
+    if (IsPictureStart(u) || IsEmbedStart(u)) {
+	return k;
+    }
+    if ((u.flags & UF_EXCLUDED) || (u.flags & UF_CLOSES_REGION)) {
+	size_t j = k - ((u.flags & UF_EXCLUDED) ? 0 : 1);
+	while (j > floor && (units[j].flags & UF_EXCLUDED)) {
+	    --j;
+	}
+	if (units[j].flags & UF_EXCLUDED) {
+	    return last;
+	}
+	return IsEmbedStart(units[j]) ? j : SIZE_MAX;
+    }
+    /* A picture holds a few pieces. */
+    for (size_t j = k, steps = 0; steps < 64; --j, ++steps) {
+	const HtmlUnit &v = units[j];
+	if (IsPictureStart(v)) {
+	    return j;
+	}
+	const bool held = (v.kind == UNIT_START && (v.name == EL_SOURCE
+		|| v.name == EL_IMG)) || v.kind == UNIT_COMMENT
+		|| (v.kind == UNIT_TEXT && !(v.flags & UF_WORDS))
+		|| (j == k && v.kind == UNIT_ENDTAG && v.name == EL_PICTURE);
+	if (!held || j == 0) {
+	    break;
+	}
+    }
+    return SIZE_MAX;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TouchedEmbeds --
+ *
+ *	The start tags of the pictures, svg and math elements of the new
+ *	text (cut into units) that an edit operation of ops that is not
+ *	equal touches, in the order of the text, into *starts: only the
+ *	changed stretches are looked at, so that a page with few changes
+ *	costs little.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+TouchedEmbeds(
+    const Diff &diff,
+    const std::pmr::vector<Opcode> &ops,
+    const UnitList &units,
+    std::pmr::vector<uint32_t> *starts)
+{
+    size_t floor = 0, last = SIZE_MAX;
+    auto add = [&](size_t k) {
+	if (k != SIZE_MAX && (starts->empty() || starts->back() < k)) {
+	    starts->push_back(static_cast<uint32_t>(k));
+	}
+    };
+    for (const Opcode &op : ops) {
+	if (op.tag == OP_EQUAL) {
+	    continue;
+	}
+	const uint32_t from = TokenOffset(*diff.b, diff.btext, diff.blength,
+		op.j1);
+	const uint32_t to = TokenOffset(*diff.b, diff.btext, diff.blength,
+		op.j2);
+	auto after = std::upper_bound(units.begin() + floor, units.end(),
+		from, [](uint32_t at, const HtmlUnit &u) {
+	    return at < u.start;
+	});
+	size_t k = static_cast<size_t>(after - units.begin());
+	k = (k > 0) ? k - 1 : 0;
+	if (k + 1 >= units.size()) {
+	    break;			/* At the end of the text. */
+	}
+	last = EnclosingEmbed(units, k, floor, last);
+	add(last);
+	for (++k; k + 1 < units.size() && units[k].start < to; ++k) {
+	    if (IsPictureStart(units[k]) || IsEmbedStart(units[k])) {
+		add(k);
+		last = k;
+	    }
+	}
+	floor = k - 1;
+    }
+}
+
 } // namespace
 
 /*
@@ -511,9 +619,11 @@ WholePictures(
     std::pmr::vector<Opcode> *ops)
 {
     std::pmr::vector<Opcode> out(ops->get_allocator().resource());
+    std::pmr::vector<uint32_t> starts(ops->get_allocator().resource());
+    TouchedEmbeds(diff, *ops, bunits, &starts);
     size_t next = 0;
     bool merged = false;
-    for (size_t k = 0; k + 1 < bunits.size(); ++k) {
+    for (const uint32_t k : starts) {
 	size_t e, image;
 	if (!IsPictureStart(bunits[k])) {
 	    continue;
@@ -529,7 +639,6 @@ WholePictures(
 	TokensOf(diff, bunits[k].start, bunits[e + 1].start, &t0, &t1);
 	MergeRange(diff, *ops, &next, t0, t1, (image == SIZE_MAX) ? -1
 		: TokenAt(*diff.b, diff.btext, bunits[image].start), &out);
-	k = e;
     }
     if (merged) {
 	out.insert(out.end(), ops->begin() + next, ops->end());
@@ -583,7 +692,9 @@ FindEmbedChanges(
 	marks->push_back({open, close, static_cast<uint32_t>(op), at, length,
 		true});
     };
-    for (size_t k = 0; k + 1 < bunits.size(); ++k) {
+    std::pmr::vector<uint32_t> starts(marks->get_allocator().resource());
+    TouchedEmbeds(diff, ops, bunits, &starts);
+    for (const uint32_t k : starts) {
 	const HtmlUnit &u = bunits[k];
 	int t0, t1;
 	if (IsPictureStart(u)) {
@@ -593,7 +704,6 @@ FindEmbedChanges(
 	    if (!PictureSpan(bunits, k, &e, &image)) {
 		break;
 	    }
-	    k = e;
 	    if (image == SIZE_MAX || !(u.flags & UF_OK_BEFORE)) {
 		continue;
 	    }
@@ -618,7 +728,6 @@ FindEmbedChanges(
 	    break;		/* The text ends inside it. */
 	}
 	const uint32_t open = u.start, close = bunits[e].start;
-	k = e - 1;
 	TokensOf(diff, open, close, &t0, &t1);
 	const size_t op = ChangedOperation(ops, &n, t0, t1);
 	if (op == SIZE_MAX || !(u.flags & UF_OK_BEFORE)) {
