@@ -573,12 +573,22 @@ TouchedEmbeds(
 		op.j1);
 	const uint32_t to = TokenOffset(*diff.b, diff.btext, diff.blength,
 		op.j2);
-	auto after = std::upper_bound(units.begin() + floor, units.end(),
-		from, [](uint32_t at, const HtmlUnit &u) {
-	    return at < u.start;
-	});
-	size_t k = static_cast<size_t>(after - units.begin());
-	k = (k > 0) ? k - 1 : 0;
+	/* The piece that holds from: galloping on from the last one, as
+	 * the operations come in the order of the text. */
+	size_t k = floor, step = 1;
+	while (k + step < units.size() && units[k + step].start <= from) {
+	    k += step;
+	    step *= 2;
+	}
+	size_t high = std::min(k + step, units.size());
+	while (high - k > 1) {
+	    const size_t middle = k + (high - k) / 2;
+	    if (units[middle].start <= from) {
+		k = middle;
+	    } else {
+		high = middle;
+	    }
+	}
 	if (k + 1 >= units.size()) {
 	    break;			/* At the end of the text. */
 	}
@@ -607,7 +617,10 @@ TouchedEmbeds(
  *	removed and the picture added whole (a picture is never marked in
  *	part: no mark may stand between its sources and its img). A picture
  *	that the operations keep, or add whole, or whose img they keep (its
- *	sources changed, FindEmbedChanges), stays as it is.
+ *	sources changed, FindEmbedChanges), stays as it is. The pictures,
+ *	svg and math elements that the changed operations touch are listed
+ *	in *embeds, by their start tags' pieces, for FindEmbedChanges: the
+ *	operations made one touch no other.
  *
  *----------------------------------------------------------------------
  */
@@ -616,14 +629,17 @@ void
 WholePictures(
     const Diff &diff,
     const UnitList &bunits,
-    std::pmr::vector<Opcode> *ops)
+    std::pmr::vector<Opcode> *ops,
+    std::pmr::vector<uint32_t> *embeds)
 {
+    TouchedEmbeds(diff, *ops, bunits, embeds);
+    if (embeds->empty()) {
+	return;
+    }
     std::pmr::vector<Opcode> out(ops->get_allocator().resource());
-    std::pmr::vector<uint32_t> starts(ops->get_allocator().resource());
-    TouchedEmbeds(diff, *ops, bunits, &starts);
     size_t next = 0;
     bool merged = false;
-    for (const uint32_t k : starts) {
+    for (const uint32_t k : *embeds) {
 	size_t e, image;
 	if (!IsPictureStart(bunits[k])) {
 	    continue;
@@ -651,8 +667,9 @@ WholePictures(
  *
  * FindEmbedChanges --
  *
- *	Finds the svg and math elements of the new text (cut into bunits)
- *	that the alignment of diff changed: an operation that is not equal
+ *	Finds, among the elements embeds (WholePictures), the svg and math
+ *	elements of the new text (cut into bunits) that the alignment of
+ *	diff changed: an operation that is not equal
  *	touches one, and the old bytes it is matched with, which hold an
  *	element of its name, look otherwise (SeenForm); and the pictures whose img it keeps, their sources
  *	changed.
@@ -673,6 +690,7 @@ void
 FindEmbedChanges(
     const Diff &diff,
     const UnitList &bunits,
+    const std::pmr::vector<uint32_t> &embeds,
     std::pmr::vector<FormChange> *marks,
     std::pmr::vector<char> *titles)
 {
@@ -692,9 +710,10 @@ FindEmbedChanges(
 	marks->push_back({open, close, static_cast<uint32_t>(op), at, length,
 		true});
     };
-    std::pmr::vector<uint32_t> starts(marks->get_allocator().resource());
-    TouchedEmbeds(diff, ops, bunits, &starts);
-    for (const uint32_t k : starts) {
+    if (embeds.empty()) {
+	return;
+    }
+    for (const uint32_t k : embeds) {
 	const HtmlUnit &u = bunits[k];
 	int t0, t1;
 	if (IsPictureStart(u)) {

@@ -1008,7 +1008,8 @@ MarkBreak(
  * FindFormChanges --
  *
  *	Finds the changes of form of a readable alignment whose texts are
- *	cut into aunits and bunits (ScanTexts).
+ *	cut into aunits and bunits, with the embedded elements that its
+ *	changes touch (ScanTexts).
  *
  * Results:
  *	The marks of form in *marks, in text order: for each, the bytes of
@@ -1028,6 +1029,7 @@ FindFormChanges(
     const Diff &diff,
     const UnitList &aunits,
     const UnitList &bunits,
+    const std::pmr::vector<uint32_t> &embeds,
     std::pmr::vector<FormChange> *marks,
     std::pmr::vector<char> *titles)
 {
@@ -1148,5 +1150,5 @@ FindFormChanges(
 	    old.broken = now.broken = EL_NONE;
 	});
     }
-    FindEmbedChanges(diff, bunits, marks, titles);
+    FindEmbedChanges(diff, bunits, embeds, marks, titles);
 }

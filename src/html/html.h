@@ -233,13 +233,14 @@ bool SafeHref(const char *href, uint32_t length);
 bool FindAttribute(const char *at, const char *end, const char *name,
 	const char **value, uint32_t *length);
 void FindFormChanges(const Diff &diff, const UnitList &aunits,
-	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
-	std::pmr::vector<char> *titles);
+	const UnitList &bunits, const std::pmr::vector<uint32_t> &embeds,
+	std::pmr::vector<FormChange> *marks, std::pmr::vector<char> *titles);
 
 /* embeds.cpp */
 void WholePictures(const Diff &diff, const UnitList &bunits,
-	std::pmr::vector<Opcode> *ops);
+	std::pmr::vector<Opcode> *ops, std::pmr::vector<uint32_t> *embeds);
 void FindEmbedChanges(const Diff &diff, const UnitList &bunits,
+	const std::pmr::vector<uint32_t> &embeds,
 	std::pmr::vector<FormChange> *marks, std::pmr::vector<char> *titles);
 
 /* The marks that markup writes for one edit operation, a bit each. */
@@ -252,7 +253,7 @@ enum OperationMark : uint8_t {
 
 /* markup.cpp */
 DelFallback ScanTexts(const Diff &diff, std::pmr::vector<Opcode> *opcodes,
-	std::pmr::memory_resource *arena,
+	std::pmr::vector<uint32_t> *embeds, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,
 	UnitList *bunits, std::pmr::vector<uint8_t> *blockPlaces = nullptr);
 bool MayWriteBlocks(const Diff &diff, int changesOnly);

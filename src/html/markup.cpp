@@ -1486,7 +1486,8 @@ SetPlanTexts(
  *	the tokens of each text with their words cut into units (ScanTokens),
  *	made for one text at a time in memory from tables. Before the old
  *	text is cut, a picture that the edit operations *opcodes (those of
- *	diff) change in part is made one operation (WholePictures).
+ *	diff) change in part is made one operation (WholePictures), which
+ *	lists in *embeds the pictures, svg and math elements they touch.
  *
  * Results:
  *	The pieces in aunits and bunits, and if asked the kind of removed
@@ -1500,6 +1501,7 @@ DelFallback
 ScanTexts(
     const Diff &diff,
     std::pmr::vector<Opcode> *opcodes,
+    std::pmr::vector<uint32_t> *embeds,
     std::pmr::memory_resource *arena,
     std::pmr::memory_resource *tables,
     UnitList *aunits,
@@ -1513,7 +1515,7 @@ ScanTexts(
 	    &tokenKinds, nullptr, bunits);
     const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,
 	    blockPlaces);
-    WholePictures(diff, *bunits, opcodes);
+    WholePictures(diff, *bunits, opcodes, embeds);
 
     /* Room for what most texts need, taken at once: a vector that grows
      * in the arena leaves each of its old buffers behind. */
@@ -1656,8 +1658,9 @@ HtmlMarkup(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
+    std::pmr::vector<uint32_t> embeds(&workspace.arena);
     const DelFallback fallback = ScanTexts(diff, &workspace.opcodes,
-	    &workspace.arena,
+	    &embeds, &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
 	    MayWriteBlocks(diff, options.changesOnly) ? &plan.blockPlaces
 		    : nullptr);
@@ -1666,7 +1669,8 @@ HtmlMarkup(
     plan.changesOnly = options.changesOnly;
     plan.prefix = options.classPrefix;
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
-    FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
+    FindFormChanges(diff, aunits, bunits, embeds, &plan.forms,
+	    &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
     SpaceDeletions(&plan, bunits);
     Summary summary(&workspace.arena);
