@@ -3,13 +3,15 @@
  *
  *	The embedded things that markup takes whole: a picture, whose
  *	sources and img are one image, and an svg or math element, whose
- *	text is no words. A picture of the new text that the alignment
- *	changed in part (a source added around a kept img, an img replaced
- *	inside it) becomes one edit operation, so that the old image is
- *	struck and the whole new picture marked added; a changed svg or math
- *	element is marked as changed in form, "diagram changed" or "formula
- *	changed", since nothing of the old one can be written back without
- *	the risk of bringing its scripts and links along.
+ *	text is no words. A picture of the new text whose img the alignment
+ *	replaced (by an img of the old text, or inside it) becomes one edit
+ *	operation, so that the old image is struck and the whole new
+ *	picture marked added; one whose img it kept, its sources changed
+ *	around it, is marked as changed in form, "image sources changed". A
+ *	changed svg or math element is marked as changed in form, "diagram
+ *	changed" or "formula changed", since nothing of the old one can be
+ *	written back without the risk of bringing its scripts and links
+ *	along.
  */
 
 #include "html.h"
