@@ -966,7 +966,8 @@ MarkBreak(
  * FindFormChanges --
  *
  *	Finds the changes of form of a readable alignment whose texts are
- *	cut into aunits and bunits (ScanTexts).
+ *	cut into aunits and bunits, with the embedded elements that its
+ *	changes touch (ScanTexts).
  *
  * Results:
  *	The marks of form in *marks, in text order: for each, the bytes of
@@ -974,8 +975,9 @@ MarkBreak(
  *	is not whitespace to its last, a word beside a break, or an image)
  *	and its title, bytes of *titles. The mark of an image whose text
  *	changed is in the replace operation of the two imgs, every other in
- *	an equal one. With titles null (stats), no title is written and
- *	every mark's is empty.
+ *	an equal one; that of a changed svg or math (FindEmbedChanges) in
+ *	the first changed one inside it. With titles null (stats), no
+ *	title is written and every mark's is empty.
  *
  *----------------------------------------------------------------------
  */
@@ -985,6 +987,7 @@ FindFormChanges(
     const Diff &diff,
     const UnitList &aunits,
     const UnitList &bunits,
+    const std::pmr::vector<uint32_t> &embeds,
     std::pmr::vector<FormChange> *marks,
     std::pmr::vector<char> *titles)
 {
@@ -1105,4 +1108,5 @@ FindFormChanges(
 	    old.broken = now.broken = EL_NONE;
 	});
     }
+    FindEmbedChanges(diff, bunits, embeds, marks, titles);
 }

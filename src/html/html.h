@@ -225,11 +225,14 @@ bool IsDocument(const UnitList &units);
 
 /* A change of form: bytes [open, close) of the new text, in the equal
  * edit operation op, with its title, titleLength bytes from title in the
- * titles of the run (form.cpp). */
+ * titles of the run (form.cpp). The mark of a changed svg or math element
+ * (embed, embeds.cpp) names the first changed operation inside it, and
+ * stands beside that operation's own marks. */
 struct FormChange {
     uint32_t open, close;
     uint32_t op;
     uint32_t title, titleLength;
+    bool embed = false;
 };
 
 /* form.cpp */
@@ -237,19 +240,27 @@ bool SafeHref(const char *href, uint32_t length);
 bool FindAttribute(const char *at, const char *end, const char *name,
 	const char **value, uint32_t *length);
 void FindFormChanges(const Diff &diff, const UnitList &aunits,
-	const UnitList &bunits, std::pmr::vector<FormChange> *marks,
-	std::pmr::vector<char> *titles);
+	const UnitList &bunits, const std::pmr::vector<uint32_t> &embeds,
+	std::pmr::vector<FormChange> *marks, std::pmr::vector<char> *titles);
+
+/* embeds.cpp */
+void WholePictures(const Diff &diff, const UnitList &bunits,
+	std::pmr::vector<Opcode> *ops, std::pmr::vector<uint32_t> *embeds);
+void FindEmbedChanges(const Diff &diff, const UnitList &bunits,
+	const std::pmr::vector<uint32_t> &embeds,
+	std::pmr::vector<FormChange> *marks, std::pmr::vector<char> *titles);
 
 /* The marks that markup writes for one edit operation, a bit each. */
 enum OperationMark : uint8_t {
     MARKED_INS = 1u << 0,	/* An ins, of words or images. */
     MARKED_DEL = 1u << 1,	/* A del, of words or images, or blocks. */
     MARKED_FORM = 1u << 2	/* A mark of form: an image whose text alone
-				 * changed. */
+				 * changed, a changed svg or math. */
 };
 
 /* markup.cpp */
-DelFallback ScanTexts(const Diff &diff, std::pmr::memory_resource *arena,
+DelFallback ScanTexts(const Diff &diff, std::pmr::vector<Opcode> *opcodes,
+	std::pmr::vector<uint32_t> *embeds, std::pmr::memory_resource *arena,
 	std::pmr::memory_resource *tables, UnitList *aunits,
 	UnitList *bunits, std::pmr::vector<uint8_t> *blockPlaces = nullptr);
 bool MayWriteBlocks(const Diff &diff, int changesOnly);

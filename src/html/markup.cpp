@@ -32,7 +32,9 @@
  *	- Words are the text a browser shows as running text: not that of
  *	  comments, scripts, styles, titles, text areas and the like, nor
  *	  of select, svg, math and template elements (lexer.cpp). Such
- *	  text is never marked, and no mark stands in it.
+ *	  text is never marked, and no mark stands in it; a changed svg
+ *	  or math element is marked whole as changed in form, and a
+ *	  picture whose img changed is one edit operation (embeds.cpp).
  *
  *	With -changesonly, the result is a summary of the same marks, in the
  *	same order, each change in a block with a few words of context
@@ -1429,8 +1431,12 @@ PlanMarks(
 		&& plan->forms[formCursor].op < n) {
 	    ++formCursor;
 	}
-	if (formCursor < plan->forms.size()
-		&& plan->forms[formCursor].op == n) {
+	bool imageText = false;
+	for (size_t f = formCursor; f < plan->forms.size()
+		&& plan->forms[f].op == n; ++f) {
+	    imageText |= !plan->forms[f].embed;
+	}
+	if (imageText) {
 	    continue;
 	}
 	const uint32_t bfrom = TokenOffset(*diff.b, diff.btext,
@@ -1526,7 +1532,10 @@ SetPlanTexts(
  *	reading plain text at its start, passes over it and goes on in the
  *	same state. Only the removed runs need its pieces. The scan reads
  *	the tokens of each text with their words cut into units (ScanTokens),
- *	made for one text at a time in memory from tables.
+ *	made for one text at a time in memory from tables. Before the old
+ *	text is cut, a picture that the edit operations *opcodes (those of
+ *	diff) change in part is made one operation (WholePictures), which
+ *	lists in *embeds the pictures, svg and math elements they touch.
  *
  * Results:
  *	The pieces in aunits and bunits, and if asked the kind of removed
@@ -1539,6 +1548,8 @@ SetPlanTexts(
 DelFallback
 ScanTexts(
     const Diff &diff,
+    std::pmr::vector<Opcode> *opcodes,
+    std::pmr::vector<uint32_t> *embeds,
     std::pmr::memory_resource *arena,
     std::pmr::memory_resource *tables,
     UnitList *aunits,
@@ -1552,6 +1563,7 @@ ScanTexts(
 	    &tokenKinds, nullptr, bunits);
     const DelFallback fallback = FindMarkablePlaces(diff.btext, bunits,
 	    blockPlaces);
+    WholePictures(diff, *bunits, opcodes, embeds);
 
     /* Room for what most texts need, taken at once: a vector that grows
      * in the arena leaves each of its old buffers behind. */
@@ -1658,7 +1670,7 @@ ListMarkedOperations(
 	(*marked)[d.op] |= MARKED_DEL;
     }
     for (const FormChange &f : forms) {
-	if ((*diff.opcodes)[f.op].tag != OP_EQUAL) {
+	if ((*diff.opcodes)[f.op].tag != OP_EQUAL || f.embed) {
 	    (*marked)[f.op] |= MARKED_FORM;
 	}
     }
@@ -1730,7 +1742,9 @@ HtmlMarkup(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
-    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+    std::pmr::vector<uint32_t> embeds(&workspace.arena);
+    const DelFallback fallback = ScanTexts(diff, &workspace.opcodes,
+	    &embeds, &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
 	    MayWriteBlocks(diff, options.changesOnly) ? &plan.blockPlaces
 		    : nullptr);
@@ -1739,7 +1753,8 @@ HtmlMarkup(
     plan.changesOnly = options.changesOnly;
     plan.prefix = options.classPrefix;
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
-    FindFormChanges(diff, aunits, bunits, &plan.forms, &plan.titles);
+    FindFormChanges(diff, aunits, bunits, embeds, &plan.forms,
+	    &plan.titles);
     PlanMarks(diff, aunits, bunits, &plan);
     SpaceDeletions(&plan, bunits);
     std::pmr::vector<uint32_t> changeNumbers(&workspace.arena);

@@ -141,7 +141,9 @@ HtmlStats(
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     std::pmr::vector<uint8_t> blockPlaces(&workspace.arena);
-    const DelFallback fallback = ScanTexts(diff, &workspace.arena,
+    std::pmr::vector<uint32_t> embeds(&workspace.arena);
+    const DelFallback fallback = ScanTexts(diff, &workspace.opcodes,
+	    &embeds, &workspace.arena,
 	    workspace.tables, &aunits, &bunits,
 	    MayWriteBlocks(diff, 0) ? &blockPlaces : nullptr);
     const char *atext = diff.atext, *btext = diff.btext;
@@ -149,7 +151,7 @@ HtmlStats(
 
     ChangeCounts counts;
     std::pmr::vector<FormChange> forms(&workspace.arena);
-    FindFormChanges(diff, aunits, bunits, &forms, nullptr);
+    FindFormChanges(diff, aunits, bunits, embeds, &forms, nullptr);
     size_t fcursor = 0;
     for (const FormChange &f : forms) {
 	counts.form += CountWords(btext, bunits, f.open, f.close, &fcursor);

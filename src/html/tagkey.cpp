@@ -7,7 +7,10 @@
  *	shown (kKeptAttributes: where a link leads, which image stands
  *	there and its text), each as written and without its quotes, the
  *	first of a name as the tokenizer keeps it, and whether it ends in
- *	"/>"; an end tag's key is its name alone. Every other attribute
+ *	"/>"; an end tag's key is its name alone. A start tag of svg or
+ *	math, or of an element that HTML does not know (the path or rect
+ *	of an svg, a custom element), is its own key: what it draws may
+ *	hang on any attribute. Every other attribute
  *	(class, id, style, data-*, colspan, width, ...) is left out: it
  *	changes no word, and markup has no mark that could show it, so a
  *	tag whose class alone changed must not part the words around it
@@ -95,6 +98,13 @@ TagKey(
     }
     if (at == end - 1 && !upper) {
 	return false;		/* "<p>", "</p>": the bytes are the key. */
+    }
+    /* What an svg or math element, or one HTML does not know (an svg's
+     * path, a custom element), shows may hang on any attribute. */
+    const Element element = ElementOf(name, nameLength);
+    if (!isEnd && (element == EL_OTHER || element == EL_SVG
+	    || element == EL_MATH)) {
+	return false;
     }
 
     /* Read to the end as the lexer does, keeping the first of each kept
