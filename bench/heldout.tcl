@@ -437,21 +437,7 @@ proc ::heldout::validateAll {dir names jobs} {
 	dict set found $name $role {}
     }
     foreach out [runAll $dir $jobs $commands] {
-	foreach line [split $out \n] {
-	    if {$line eq ""} {
-		continue
-	    }
-	    lassign [split $line \t] path type text
-	    if {$type eq "non-document-error" || ![dict exists $byPath $path]} {
-		error "the checker could not check a page: $line"
-	    }
-	    lassign [dict get $byPath $path] name role
-	    dict update found $name pair {
-		dict update pair $role kinds {
-		    dict incr kinds "$type: $text"
-		}
-	    }
-	}
+	set found [::validate::tally $out $byPath $found]
     }
     return $found
 }

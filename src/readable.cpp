@@ -726,7 +726,9 @@ TrailingBlocks(
 }
 
 /* The same for a removed part [op.i1, *x) moved *shift units to the left,
- * *x the largest such. */
+ * *x the largest such: TrailingBlocks read from the other end, kept as a
+ * mirror of it rather than one procedure over a direction, whose indices
+ * would read far worse. */
 bool
 LeadingBlocks(
     const TokenList &a,

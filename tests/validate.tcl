@@ -81,6 +81,18 @@ proc ::validate::check {pages} {
     set lines [exec java -jar $jar --format json --stdout --exit-zero-always \
 	{*}[lmap page $pages {lindex $page 2}] \
 	| node [file join $here web vnu-messages.mjs]]
+    return [tally $lines $byPath $found]
+}
+
+# ::validate::tally --
+#
+#	Adds the checker's message lines (PATH, TYPE and TEXT parted by
+#	tabs) to found, a dict from name to role to a dict from message kind
+#	to count, for the pages byPath names (a dict from the normalized
+#	path to {name role}); returns found. A message about no page of
+#	byPath, or about no page's content, is an error.
+
+proc ::validate::tally {lines byPath found} {
     foreach line [split $lines \n] {
 	if {$line eq ""} {
 	    continue

@@ -276,6 +276,10 @@ struct Piece {
     uint32_t length;
 };
 
+/* landmarks.cpp */
+int ScanTextArgument(Tcl_Interp *interp, Tcl_Obj *s, Workspace *workspace,
+	const char **text, size_t *length, UnitList *units);
+
 /* plainurl.cpp */
 bool IsPlainUrl(const char *href, uint32_t length);
 

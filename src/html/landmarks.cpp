@@ -167,6 +167,48 @@ CharacterIndices(
 /*
  *----------------------------------------------------------------------
  *
+ * ScanTextArgument --
+ *
+ *	Reads the text s that a subcommand takes alone (no second text to
+ *	align it with): its bytes, and its pieces as the lexer cuts them
+ *	byte by byte, in the workspace's tables.
+ *
+ * Results:
+ *	TCL_OK with *text, *length and units set; TCL_ERROR with the error
+ *	code {TAGDELTA LIMIT s} for a text longer than the offsets of the
+ *	HTML reader reach (only a Tcl 9 value can be so long).
+ *
+ *----------------------------------------------------------------------
+ */
+
+int
+ScanTextArgument(
+    Tcl_Interp *interp,
+    Tcl_Obj *s,
+    Workspace *workspace,
+    const char **text,
+    size_t *length,
+    UnitList *units)
+{
+    Tcl_Size size;
+    *text = Tcl_GetStringFromObj(s, &size);
+    if (static_cast<size_t>(size) >= kMaxTextBytes) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		"text s is too large to read", -1));
+	Tcl_SetErrorCode(interp, "TAGDELTA", "LIMIT", "s", nullptr);
+	return TCL_ERROR;
+    }
+    *length = static_cast<size_t>(size);
+    /* With no tokens, the scan reads the whole text byte by byte. */
+    TokenList noTokens(&workspace->arena);
+    std::pmr::vector<uint32_t> noKinds(&workspace->arena);
+    ScanHtml(*text, *length, noTokens, nullptr, &noKinds, nullptr, units);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HtmlLandmarks --
  *
  *	The places of the text described at the top of this file.
@@ -185,21 +227,14 @@ HtmlLandmarks(
     TagDeltaInfo *info,
     Tcl_Obj *s)
 {
-    Tcl_Size length;
-    const char *text = Tcl_GetStringFromObj(s, &length);
-    if (static_cast<size_t>(length) >= kMaxTextBytes) {
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"text s is too large to read", -1));
-	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "s", nullptr);
+    Workspace workspace(WorkspaceHint(0));
+    UnitList units(workspace.tables);
+    const char *text;
+    size_t length;
+    if (ScanTextArgument(info->interp, s, &workspace, &text, &length,
+	    &units) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Workspace workspace(WorkspaceHint(0));
-    /* With no tokens, the scan reads the whole text byte by byte. */
-    TokenList noTokens(&workspace.arena);
-    std::pmr::vector<uint32_t> noKinds(&workspace.arena);
-    UnitList units(workspace.tables);
-    ScanHtml(text, static_cast<size_t>(length), noTokens, nullptr, &noKinds,
-	    nullptr, &units);
     size_t bodyAt;
     FindMarkablePlaces(text, &units, nullptr, &bodyAt);
     uint32_t at[LM_COUNT];

@@ -694,21 +694,14 @@ HtmlTextView(
     Tcl_Obj *s,
     const TextViewOptions &options)
 {
-    Tcl_Size length;
-    const char *text = Tcl_GetStringFromObj(s, &length);
-    if (static_cast<size_t>(length) >= kMaxTextBytes) {
-	Tcl_SetObjResult(info->interp, Tcl_NewStringObj(
-		"text s is too large to read", -1));
-	Tcl_SetErrorCode(info->interp, "TAGDELTA", "LIMIT", "s", nullptr);
+    Workspace workspace(WorkspaceHint(0));
+    UnitList units(workspace.tables);
+    const char *text;
+    size_t length;
+    if (ScanTextArgument(info->interp, s, &workspace, &text, &length,
+	    &units) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Workspace workspace(WorkspaceHint(0));
-    /* With no tokens, the scan reads the whole text byte by byte. */
-    TokenList noTokens(&workspace.arena);
-    std::pmr::vector<uint32_t> noKinds(&workspace.arena);
-    UnitList units(workspace.tables);
-    ScanHtml(text, static_cast<size_t>(length), noTokens, nullptr, &noKinds,
-	    nullptr, &units);
     const ViewInput in = {text, &units, &options, workspace.tables};
     return SetWrittenResult(info->interp, WriteView, &in,
 	    "text view is too large");
