@@ -10,6 +10,10 @@
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then, in turn:
  *
+ *	- where two large parts traded places, a removed part and an added
+ *	  part on either side of an unchanged stretch are aligned with each
+ *	  other instead, where that marks fewer words (RepairSwaps,
+ *	  swaps.cpp);
  *	- a replaced stretch with a short side is aligned anew for the most
  *	  units its sides have in common, which the longest runs may have
  *	  missed (RefineReplaced);
