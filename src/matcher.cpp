@@ -155,6 +155,35 @@ FindUnitBlocks(
 /*
  *----------------------------------------------------------------------
  *
+ * FindUnitBlocksIn --
+ *
+ *	The search of the last FindUnitBlocks run again, on the ranges
+ *	[alo, ahi) of a and [blo, bhi) of b alone.
+ *
+ * Results:
+ *	The matching blocks of the ranges, in ascending order, appended to
+ *	blocks.
+ *
+ *----------------------------------------------------------------------
+ */
+
+void
+FindUnitBlocksIn(
+    Workspace *ws,
+    int alo,
+    int ahi,
+    int blo,
+    int bhi,
+    std::pmr::vector<Block> *blocks)
+{
+    if (alo < ahi && blo < bhi) {
+	Helper(ws->run, alo, ahi, blo, bhi, blocks);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * TokenNumbers --
  *
  *	The numbers that the last run gave the tokens of ws->a and ws->b

@@ -10,6 +10,10 @@
  *	match, so that a passage that occurs twice is not marked as removed
  *	and added again. Then, in turn:
  *
+ *	- where two large parts traded places, a removed part and an added
+ *	  part on either side of an unchanged stretch are aligned with each
+ *	  other instead, where that marks fewer words (RepairSwaps,
+ *	  swaps.cpp);
  *	- a replaced stretch with a short side is aligned anew for the most
  *	  units its sides have in common, which the longest runs may have
  *	  missed (RefineReplaced);
@@ -41,6 +45,39 @@
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MarkedWords --
+ *
+ *	The units that the changes among ops[0..count) mark that are words,
+ *	not tags: those a reader sees marked.
+ *
+ *----------------------------------------------------------------------
+ */
+
+size_t
+MarkedWords(
+    const TokenList &a,
+    const TokenList &b,
+    const Opcode *ops,
+    size_t count)
+{
+    size_t marked = 0;
+    for (size_t n = 0; n < count; ++n) {
+	if (ops[n].tag == OP_EQUAL) {
+	    continue;
+	}
+	for (int i = ops[n].i1; i < ops[n].i2; ++i) {
+	    marked += a[i].bytes[0] != '<';
+	}
+	for (int j = ops[n].j1; j < ops[n].j2; ++j) {
+	    marked += b[j].bytes[0] != '<';
+	}
+    }
+    return marked;
+}
 
 namespace {
 
@@ -229,29 +266,6 @@ const size_t kWindowCells = size_t(1) << 20;
 /* ...and no one table more than this. */
 const size_t kWindowTableCells = size_t(1) << 22;
 
-/* The units that the changes among ops[first..last] mark that are words,
- * not tags: those a reader sees marked. */
-size_t
-MarkedWords(
-    const TokenList &a,
-    const TokenList &b,
-    const Opcode *ops,
-    size_t count)
-{
-    size_t marked = 0;
-    for (size_t n = 0; n < count; ++n) {
-	if (ops[n].tag == OP_EQUAL) {
-	    continue;
-	}
-	for (int i = ops[n].i1; i < ops[n].i2; ++i) {
-	    marked += a[i].bytes[0] != '<';
-	}
-	for (int j = ops[n].j1; j < ops[n].j2; ++j) {
-	    marked += b[j].bytes[0] != '<';
-	}
-    }
-    return marked;
-}
 
 /*
  * RefineWindows --
@@ -853,6 +867,7 @@ AlignUnits(
     const int *fa, *fb;
     size_t count;
     TokenNumbers(ws, &fa, &fb, &count);
+    RepairSwaps(ws);
     RefineReplaced(fa, fb, &ws->opcodes, ws->tables);
     RefineWindows(ws->a, ws->b, fa, fb, &ws->opcodes, ws->tables);
     WordsOverTags(ws->a, ws->b, fa, fb, &ws->opcodes);

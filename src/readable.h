@@ -44,7 +44,12 @@ bool TagKey(const char *tag, size_t length,
 
 /* readable.cpp */
 void AlignUnits(Workspace *ws);
+size_t MarkedWords(const TokenList &a, const TokenList &b, const Opcode *ops,
+	size_t count);
 void ScanTokens(const Diff &diff, bool second, ReadableScan *scan);
+
+/* swaps.cpp */
+void RepairSwaps(Workspace *ws);
 
 /* diff.cpp */
 int DiffReadable(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2, Workspace *ws,

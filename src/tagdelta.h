@@ -295,6 +295,8 @@ size_t WorkspaceHint(size_t tokens);
 void FindBlocks(TagDeltaInfo *info, Workspace *ws, TclText btext,
 	Tcl_Size blength);
 void FindUnitBlocks(Workspace *ws, const TokenList &a, const TokenList &b);
+void FindUnitBlocksIn(Workspace *ws, int alo, int ahi, int blo, int bhi,
+	std::pmr::vector<Block> *blocks);
 void TokenNumbers(const Workspace *ws, const int **fa, const int **fb,
 	size_t *count);
 void BlocksToOpcodes(const std::pmr::vector<Block> &blocks, int lena,
