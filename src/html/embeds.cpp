@@ -295,7 +295,9 @@ SeenForm(
     };
     while (at < end) {
 	if (end - at >= 4 && std::memcmp(at, "<!--", 4) == 0) {
-	    const char *close = std::search(at + 4, end, "-->", "-->" + 3);
+	    static const char kCommentEnd[] = "-->";
+	    const char *close = std::search(at + 4, end, kCommentEnd,
+		    kCommentEnd + 3);
 	    at = (close == end) ? end : close + 3;
 	    continue;
 	}
