@@ -42,6 +42,7 @@
 #include "html.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
