@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <strings.h>
 
 namespace {
 
@@ -257,6 +258,91 @@ RegionEnd(
 	}
     }
     return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * TagsBalanced --
+ *
+ *	Are the tags of the bytes [p, end) (an svg or math element, from
+ *	its start tag to the end of its end tag) balanced as a reader of
+ *	tags alone reads them: every element opened that is neither void
+ *	nor written "/>" closed by an end tag of its name, in any case,
+ *	properly nested? A browser forgives more inside foreign content,
+ *	but a mark must hold a balanced fragment as it stands. Elements
+ *	nested deeper than kMaxDepth count as unbalanced.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+TagsBalanced(
+    const char *p,
+    const char *end)
+{
+    const size_t kMaxDepth = 256;
+    std::string_view open[kMaxDepth];
+    size_t depth = 0;
+    auto isNameByte = [](unsigned char c) {
+	return c != '>' && c != '/' && !IsHtmlSpace(c);
+    };
+    auto same = [](std::string_view x, std::string_view y) {
+	return x.size() == y.size()
+		&& strncasecmp(x.data(), y.data(), x.size()) == 0;
+    };
+    while (p < end) {
+	if (*p != '<') {
+	    ++p;
+	    continue;
+	}
+	if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+	    static const char kCommentEnd[] = "-->";
+	    const char *close = std::search(p + 4, end, kCommentEnd,
+		    kCommentEnd + 3);
+	    p = (close == end) ? end : close + 3;
+	    continue;
+	}
+	const bool isEnd = p + 1 < end && p[1] == '/';
+	const char *name = p + (isEnd ? 2 : 1);
+	if (name >= end || !std::isalpha(static_cast<unsigned char>(*name))) {
+	    ++p;
+	    continue;
+	}
+	const char *q = name;
+	while (q < end && isNameByte(static_cast<unsigned char>(*q))) {
+	    ++q;
+	}
+	const std::string_view tag(name, static_cast<size_t>(q - name));
+	/* To the tag's ">", past quoted values. */
+	char quote = 0;
+	while (q < end && (quote != 0 || *q != '>')) {
+	    if (quote != 0) {
+		quote = (*q == quote) ? 0 : quote;
+	    } else if (*q == '"' || *q == '\'') {
+		quote = *q;
+	    }
+	    ++q;
+	}
+	if (q == end) {
+	    return false;
+	}
+	const bool selfClosing = q[-1] == '/';
+	p = q + 1;
+	if (isEnd) {
+	    if (depth == 0 || !same(open[depth - 1], tag)) {
+		return false;
+	    }
+	    --depth;
+	} else if (!selfClosing && !(ElementFlags(ElementOf(tag.data(),
+		tag.size())) & EF_VOID)) {
+	    if (depth == kMaxDepth) {
+		return false;
+	    }
+	    open[depth++] = tag;
+	}
+    }
+    return depth == 0;
 }
 
 bool
@@ -772,7 +858,8 @@ FindEmbedChanges(
 	const bool inOld = at != std::string::npos && (after == oldSeen.size()
 		|| oldSeen[after] == ' ' || oldSeen[after] == '>'
 		|| oldSeen[after] == '/');
-	if (inOld && oldSeen != newSeen) {
+	if (inOld && oldSeen != newSeen
+		&& TagsBalanced(diff.btext + open, diff.btext + close)) {
 	    mark(open, close, op, (u.name == EL_SVG) ? "diagram changed"
 		    : "formula changed");
 	}
