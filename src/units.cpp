@@ -6,10 +6,15 @@
  *	word ends after one whitespace byte, every further whitespace byte is
  *	a token of its own) and then cuts each word where a reader parts it:
  *
- *	- the punctuation that opens a word ( ( [ { " ' ) and the punctuation
- *	  that closes it ( . , ; : ! ? ) ] } " ' ) is a unit a byte, so that
- *	  "Welcome" and "Welcome!" share the word; a ";" is left on a word
- *	  with a "&" in it, which ends a character reference;
+ *	- a bracket ( ( [ { ) ] } ) is a unit a byte wherever it stands, and
+ *	  parts the word into pieces that are cut as words are: "f(x)" is
+ *	  "f", "(", "x" and ")", so that "f" stays the same word when
+ *	  "f</code>()" becomes "f()</code>", and "foo(bar)" against
+ *	  "foo(baz)" differs by "bar" alone;
+ *	- the punctuation that opens a word or a piece ( " ' ) and the
+ *	  punctuation that closes it ( . , ; : ! ? " ' ) is a unit a byte, so
+ *	  that "Welcome" and "Welcome!" share the word; a ";" is left on a
+ *	  piece with a "&" in it, which ends a character reference;
  *	- in scripts written without spaces (CJK ideographs and their
  *	  punctuation, kana, the full-width forms, Thai) every character is
  *	  a unit, a Thai character with the marks that stand on it
@@ -42,6 +47,14 @@ OpensWord(
     unsigned char c)
 {
     return c == '(' || c == '[' || c == '{' || c == '"' || c == '\'';
+}
+
+bool
+IsBracket(
+    unsigned char c)
+{
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{'
+	    || c == '}';
 }
 
 /*
@@ -141,33 +154,21 @@ struct UnitSink {
     }
 };
 
-/* Cuts the word [p, q) (no whitespace in it) into its units. */
+/* Cuts the piece [p, q) of a word (no whitespace and no bracket in it)
+ * into its units: opening and closing punctuation, the characters of
+ * scripts without spaces, and the runs between them. */
 void
-CutWord(
+CutPiece(
     const unsigned char *p,
     const unsigned char *q,
     UnitSink *sink)
 {
-    auto emit = [&](const unsigned char *from, const unsigned char *to) {
-	sink->Add(from, to);
-    };
-    /* Most words are not cut: no punctuation at either end, and no
-     * character of a script without spaces (all of which are written in
-     * three or four bytes, from a lead byte 0xE0 up). */
-    bool wide = false;
-    for (const unsigned char *x = p; x < q; ++x) {
-	wide |= *x >= 0xE0;
-    }
-    if (!wide && !OpensWord(*p) && !ClosesWord(q[-1])) {
-	emit(p, q);
-	return;
-    }
     bool reference = false;
     for (const unsigned char *x = p; x < q; ++x) {
 	reference |= *x == '&';
     }
     while (p < q && OpensWord(*p)) {
-	emit(p, p + 1);
+	sink->Add(p, p + 1);
 	++p;
     }
     const unsigned char *closing = q;
@@ -185,7 +186,7 @@ CutWord(
 	    continue;
 	}
 	if (run < p) {
-	    emit(run, p);
+	    sink->Add(run, p);
 	}
 	const unsigned char *next = p + n;
 	while (next < closing) {
@@ -195,14 +196,53 @@ CutWord(
 	    }
 	    next += m;
 	}
-	emit(p, next);
+	sink->Add(p, next);
 	p = run = next;
     }
     if (run < closing) {
-	emit(run, closing);
+	sink->Add(run, closing);
     }
     for (; closing < q; ++closing) {
-	emit(closing, closing + 1);
+	sink->Add(closing, closing + 1);
+    }
+}
+
+/* Cuts the word [p, q) (no whitespace in it) into its units: each
+ * bracket, and the pieces between the brackets. */
+void
+CutWord(
+    const unsigned char *p,
+    const unsigned char *q,
+    UnitSink *sink)
+{
+    /* Most words are not cut: no bracket, no punctuation at either end,
+     * and no character of a script without spaces (all of which are
+     * written in three or four bytes, from a lead byte 0xE0 up). */
+    bool wide = false, bracket = false;
+    for (const unsigned char *x = p; x < q; ++x) {
+	wide |= *x >= 0xE0;
+	bracket |= IsBracket(*x);
+    }
+    if (!wide && !bracket && !OpensWord(*p) && !ClosesWord(q[-1])) {
+	sink->Add(p, q);
+	return;
+    }
+    if (!bracket) {
+	CutPiece(p, q, sink);
+	return;
+    }
+    const unsigned char *piece = p;
+    for (; p < q; ++p) {
+	if (IsBracket(*p)) {
+	    if (piece < p) {
+		CutPiece(piece, p, sink);
+	    }
+	    sink->Add(p, p + 1);
+	    piece = p + 1;
+	}
+    }
+    if (piece < q) {
+	CutPiece(piece, q, sink);
     }
 }
 
