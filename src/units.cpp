@@ -38,9 +38,43 @@
 #include "readable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
+
+/*
+ * What SplitUnits must know of a byte as it reads a word, from one look in
+ * a table: whether it may end the word, and whether the word must be cut.
+ */
+enum : unsigned char {
+    BYTE_ENDS_WORD = 1,		/* Whitespace, "<", or the first byte of a
+				 * no-break space ("&" or 0xC2). */
+    BYTE_WIDE = 2,		/* The lead byte of a character of three or
+				 * four bytes, as are all of the scripts
+				 * without spaces. */
+    BYTE_BRACKET = 4		/* ( ) [ ] { } */
+};
+
+constexpr std::array<unsigned char, 256>
+ByteClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0x09; c <= 0x0D; ++c) {
+	classes[c] = BYTE_ENDS_WORD;
+    }
+    classes[' '] = classes['<'] = classes['&'] = classes[0xC2]
+	    = BYTE_ENDS_WORD;
+    for (int c = 0xE0; c <= 0xFF; ++c) {
+	classes[c] = BYTE_WIDE;
+    }
+    for (const unsigned char c : {'(', ')', '[', ']', '{', '}'}) {
+	classes[c] = BYTE_BRACKET;
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kByteClass = ByteClasses();
 
 bool
 OpensWord(
@@ -53,8 +87,7 @@ bool
 IsBracket(
     unsigned char c)
 {
-    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{'
-	    || c == '}';
+    return kByteClass[c] == BYTE_BRACKET;
 }
 
 /*
@@ -207,27 +240,24 @@ CutPiece(
     }
 }
 
-/* Cuts the word [p, q) (no whitespace in it) into its units: each
- * bracket, and the pieces between the brackets. */
+/* Cuts the word [p, q) (no whitespace in it), the classes of whose bytes
+ * are seen (kByteClass, or-ed), into its units: each bracket, and the
+ * pieces between the brackets. */
 void
 CutWord(
     const unsigned char *p,
     const unsigned char *q,
+    unsigned seen,
     UnitSink *sink)
 {
     /* Most words are not cut: no bracket, no punctuation at either end,
-     * and no character of a script without spaces (all of which are
-     * written in three or four bytes, from a lead byte 0xE0 up). */
-    bool wide = false, bracket = false;
-    for (const unsigned char *x = p; x < q; ++x) {
-	wide |= *x >= 0xE0;
-	bracket |= IsBracket(*x);
-    }
-    if (!wide && !bracket && !OpensWord(*p) && !ClosesWord(q[-1])) {
+     * and no character of a script without spaces. */
+    if (!(seen & (BYTE_WIDE | BYTE_BRACKET)) && !OpensWord(*p)
+	    && !ClosesWord(q[-1])) {
 	sink->Add(p, q);
 	return;
     }
-    if (!bracket) {
+    if (!(seen & BYTE_BRACKET)) {
 	CutPiece(p, q, sink);
 	return;
     }
@@ -385,26 +415,32 @@ SplitUnits(
      * punctuation are dense in tables and code); room never used costs
      * no memory. */
     units->reserve(static_cast<size_t>(length / 3) + 16);
+    unsigned seen = 0;		/* The classes of the bytes of the word
+				 * read so far, from token to p. */
     while (p < end) {
 	int space = 0;		/* The length of a no-break space at p. */
-	while (p < end && *p != '<' && !IsWhitespaceByte(*p)
-		&& !((*p == '&' || *p == 0xC2)
-			&& (space = NoBreakSpaceLength(p, end)) > 0)) {
-	    ++p;
+	seen = 0;
+	for (; p < end; ++p) {
+	    const unsigned char c = kByteClass[*p];
+	    if ((c & BYTE_ENDS_WORD) && (*p == '<' || IsWhitespaceByte(*p)
+		    || (space = NoBreakSpaceLength(p, end)) > 0)) {
+		break;
+	    }
+	    seen |= c;
 	}
 	if (p == end) {
 	    break;
 	}
 	if (*p != '<') {
 	    if (p > token) {
-		CutWord(token, p, &sink);
+		CutWord(token, p, seen, &sink);
 	    }
 	    p += (space > 0) ? space : 1;
 	    token = p;
 	    continue;
 	}
 	if (p > token) {
-	    CutWord(token, p, &sink);
+	    CutWord(token, p, seen, &sink);
 	    token = p;
 	}
 	while (++p < end && *p != '>') {
@@ -418,7 +454,7 @@ SplitUnits(
 	if (*token == '<') {
 	    tag(p);
 	} else {
-	    CutWord(token, p, &sink);
+	    CutWord(token, p, seen, &sink);
 	}
     }
 }
