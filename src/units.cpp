@@ -9,8 +9,9 @@
  *	- a bracket ( ( [ { ) ] } ) is a unit a byte wherever it stands, and
  *	  parts the word into pieces that are cut as words are: "f(x)" is
  *	  "f", "(", "x" and ")", so that "f" stays the same word when
- *	  "f</code>()" becomes "f()</code>", and "foo(bar)" against
- *	  "foo(baz)" differs by "bar" alone;
+ *	  "f</code>()" becomes "f()</code>", and "foo(bar)" differs from
+ *	  "foo(baz)" by "bar" against "baz", not by "foo(bar" against
+ *	  "foo(baz";
  *	- the punctuation that opens a word or a piece ( " ' ) and the
  *	  punctuation that closes it ( . , ; : ! ? " ' ) is a unit a byte, so
  *	  that "Welcome" and "Welcome!" share the word; a ";" is left on a
