@@ -190,15 +190,18 @@ struct UnitSink {
 
 /* Cuts the piece [p, q) of a word (no whitespace and no bracket in it)
  * into its units: opening and closing punctuation, the characters of
- * scripts without spaces, and the runs between them. */
+ * scripts without spaces, and the runs between them. The word's bytes
+ * are of the classes seen (kByteClass, or-ed): most hold no "&" and no
+ * wide character, which need not be looked for then. */
 void
 CutPiece(
     const unsigned char *p,
     const unsigned char *q,
+    unsigned seen,
     UnitSink *sink)
 {
     bool reference = false;
-    for (const unsigned char *x = p; x < q; ++x) {
+    for (const unsigned char *x = p; (seen & BYTE_ENDS_WORD) && x < q; ++x) {
 	reference |= *x == '&';
     }
     while (p < q && OpensWord(*p)) {
@@ -212,6 +215,9 @@ CutPiece(
     }
     const unsigned char *run = p;	/* Start of the current run of
 					 * characters that are not cut. */
+    if (!(seen & BYTE_WIDE)) {
+	p = closing;
+    }
     while (p < closing) {
 	int n;
 	const unsigned cp = CodePoint(p, closing, &n);
@@ -259,21 +265,21 @@ CutWord(
 	return;
     }
     if (!(seen & BYTE_BRACKET)) {
-	CutPiece(p, q, sink);
+	CutPiece(p, q, seen, sink);
 	return;
     }
     const unsigned char *piece = p;
     for (; p < q; ++p) {
 	if (IsBracket(*p)) {
 	    if (piece < p) {
-		CutPiece(piece, p, sink);
+		CutPiece(piece, p, seen, sink);
 	    }
 	    sink->Add(p, p + 1);
 	    piece = p + 1;
 	}
     }
     if (piece < q) {
-	CutPiece(piece, q, sink);
+	CutPiece(piece, q, seen, sink);
     }
 }
 
