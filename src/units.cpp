@@ -6,10 +6,16 @@
  *	word ends after one whitespace byte, every further whitespace byte is
  *	a token of its own) and then cuts each word where a reader parts it:
  *
- *	- the punctuation that opens a word ( ( [ { " ' ) and the punctuation
- *	  that closes it ( . , ; : ! ? ) ] } " ' ) is a unit a byte, so that
- *	  "Welcome" and "Welcome!" share the word; a ";" is left on a word
- *	  with a "&" in it, which ends a character reference;
+ *	- a bracket ( ( [ { ) ] } ) is a unit a byte wherever it stands, and
+ *	  parts the word into pieces that are cut as words are: "f(x)" is
+ *	  "f", "(", "x" and ")", so that "f" stays the same word when
+ *	  "f</code>()" becomes "f()</code>", and "foo(bar)" differs from
+ *	  "foo(baz)" by "bar" against "baz", not by "foo(bar" against
+ *	  "foo(baz";
+ *	- the punctuation that opens a word or a piece ( " ' ) and the
+ *	  punctuation that closes it ( . , ; : ! ? " ' ) is a unit a byte, so
+ *	  that "Welcome" and "Welcome!" share the word; a ";" is left on a
+ *	  piece with a "&" in it, which ends a character reference;
  *	- in scripts written without spaces (CJK ideographs and their
  *	  punctuation, kana, the full-width forms, Thai) every character is
  *	  a unit, a Thai character with the marks that stand on it
@@ -33,15 +39,56 @@
 #include "readable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
+
+/*
+ * What SplitUnits must know of a byte as it reads a word, from one look in
+ * a table: whether it may end the word, and whether the word must be cut.
+ */
+enum : unsigned char {
+    BYTE_ENDS_WORD = 1,		/* Whitespace, "<", or the first byte of a
+				 * no-break space ("&" or 0xC2). */
+    BYTE_WIDE = 2,		/* The lead byte of a character of three or
+				 * four bytes, as are all of the scripts
+				 * without spaces. */
+    BYTE_BRACKET = 4		/* ( ) [ ] { } */
+};
+
+constexpr std::array<unsigned char, 256>
+ByteClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0x09; c <= 0x0D; ++c) {
+	classes[c] = BYTE_ENDS_WORD;
+    }
+    classes[' '] = classes['<'] = classes['&'] = classes[0xC2]
+	    = BYTE_ENDS_WORD;
+    for (int c = 0xE0; c <= 0xFF; ++c) {
+	classes[c] = BYTE_WIDE;
+    }
+    for (const unsigned char c : {'(', ')', '[', ']', '{', '}'}) {
+	classes[c] = BYTE_BRACKET;
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kByteClass = ByteClasses();
 
 bool
 OpensWord(
     unsigned char c)
 {
     return c == '(' || c == '[' || c == '{' || c == '"' || c == '\'';
+}
+
+bool
+IsBracket(
+    unsigned char c)
+{
+    return kByteClass[c] == BYTE_BRACKET;
 }
 
 /*
@@ -141,33 +188,24 @@ struct UnitSink {
     }
 };
 
-/* Cuts the word [p, q) (no whitespace in it) into its units. */
+/* Cuts the piece [p, q) of a word (no whitespace and no bracket in it)
+ * into its units: opening and closing punctuation, the characters of
+ * scripts without spaces, and the runs between them. The word's bytes
+ * are of the classes seen (kByteClass, or-ed): most hold no "&" and no
+ * wide character, which need not be looked for then. */
 void
-CutWord(
+CutPiece(
     const unsigned char *p,
     const unsigned char *q,
+    unsigned seen,
     UnitSink *sink)
 {
-    auto emit = [&](const unsigned char *from, const unsigned char *to) {
-	sink->Add(from, to);
-    };
-    /* Most words are not cut: no punctuation at either end, and no
-     * character of a script without spaces (all of which are written in
-     * three or four bytes, from a lead byte 0xE0 up). */
-    bool wide = false;
-    for (const unsigned char *x = p; x < q; ++x) {
-	wide |= *x >= 0xE0;
-    }
-    if (!wide && !OpensWord(*p) && !ClosesWord(q[-1])) {
-	emit(p, q);
-	return;
-    }
     bool reference = false;
-    for (const unsigned char *x = p; x < q; ++x) {
+    for (const unsigned char *x = p; (seen & BYTE_ENDS_WORD) && x < q; ++x) {
 	reference |= *x == '&';
     }
     while (p < q && OpensWord(*p)) {
-	emit(p, p + 1);
+	sink->Add(p, p + 1);
 	++p;
     }
     const unsigned char *closing = q;
@@ -177,6 +215,9 @@ CutWord(
     }
     const unsigned char *run = p;	/* Start of the current run of
 					 * characters that are not cut. */
+    if (!(seen & BYTE_WIDE)) {
+	p = closing;
+    }
     while (p < closing) {
 	int n;
 	const unsigned cp = CodePoint(p, closing, &n);
@@ -185,7 +226,7 @@ CutWord(
 	    continue;
 	}
 	if (run < p) {
-	    emit(run, p);
+	    sink->Add(run, p);
 	}
 	const unsigned char *next = p + n;
 	while (next < closing) {
@@ -195,14 +236,50 @@ CutWord(
 	    }
 	    next += m;
 	}
-	emit(p, next);
+	sink->Add(p, next);
 	p = run = next;
     }
     if (run < closing) {
-	emit(run, closing);
+	sink->Add(run, closing);
     }
     for (; closing < q; ++closing) {
-	emit(closing, closing + 1);
+	sink->Add(closing, closing + 1);
+    }
+}
+
+/* Cuts the word [p, q) (no whitespace in it), the classes of whose bytes
+ * are seen (kByteClass, or-ed), into its units: each bracket, and the
+ * pieces between the brackets. */
+void
+CutWord(
+    const unsigned char *p,
+    const unsigned char *q,
+    unsigned seen,
+    UnitSink *sink)
+{
+    /* Most words are not cut: no bracket, no punctuation at either end,
+     * and no character of a script without spaces. */
+    if (!(seen & (BYTE_WIDE | BYTE_BRACKET)) && !OpensWord(*p)
+	    && !ClosesWord(q[-1])) {
+	sink->Add(p, q);
+	return;
+    }
+    if (!(seen & BYTE_BRACKET)) {
+	CutPiece(p, q, seen, sink);
+	return;
+    }
+    const unsigned char *piece = p;
+    for (; p < q; ++p) {
+	if (IsBracket(*p)) {
+	    if (piece < p) {
+		CutPiece(piece, p, seen, sink);
+	    }
+	    sink->Add(p, p + 1);
+	    piece = p + 1;
+	}
+    }
+    if (piece < q) {
+	CutPiece(piece, q, seen, sink);
     }
 }
 
@@ -345,26 +422,32 @@ SplitUnits(
      * punctuation are dense in tables and code); room never used costs
      * no memory. */
     units->reserve(static_cast<size_t>(length / 3) + 16);
+    unsigned seen = 0;		/* The classes of the bytes of the word
+				 * read so far, from token to p. */
     while (p < end) {
 	int space = 0;		/* The length of a no-break space at p. */
-	while (p < end && *p != '<' && !IsWhitespaceByte(*p)
-		&& !((*p == '&' || *p == 0xC2)
-			&& (space = NoBreakSpaceLength(p, end)) > 0)) {
-	    ++p;
+	seen = 0;
+	for (; p < end; ++p) {
+	    const unsigned char c = kByteClass[*p];
+	    if ((c & BYTE_ENDS_WORD) && (*p == '<' || IsWhitespaceByte(*p)
+		    || (space = NoBreakSpaceLength(p, end)) > 0)) {
+		break;
+	    }
+	    seen |= c;
 	}
 	if (p == end) {
 	    break;
 	}
 	if (*p != '<') {
 	    if (p > token) {
-		CutWord(token, p, &sink);
+		CutWord(token, p, seen, &sink);
 	    }
 	    p += (space > 0) ? space : 1;
 	    token = p;
 	    continue;
 	}
 	if (p > token) {
-	    CutWord(token, p, &sink);
+	    CutWord(token, p, seen, &sink);
 	    token = p;
 	}
 	while (++p < end && *p != '>') {
@@ -378,7 +461,7 @@ SplitUnits(
 	if (*token == '<') {
 	    tag(p);
 	} else {
-	    CutWord(token, p, &sink);
+	    CutWord(token, p, seen, &sink);
 	}
     }
 }

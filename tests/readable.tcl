@@ -12,14 +12,31 @@ namespace eval ::rd {}
 
 # ::rd::cutWord --
 #
-#	The units of one word (no whitespace in it): opening punctuation and
-#	closing punctuation a character each (a ";" stays on a word with a
-#	"&"), and every character of a script written without spaces on its
-#	own, a Thai character with its marks.
+#	The units of one word (no whitespace in it): every bracket a
+#	character, and the pieces between the brackets cut by cutPiece.
 
 proc ::rd::cutWord {word} {
-    set openers "(\[\{\"'"
-    set closers ".,;:!?)\]\}\"'"
+    set units {}
+    foreach piece [regexp -all -inline {[][(){}]|[^][(){}]+} $word] {
+	if {[regexp {^[][(){}]$} $piece]} {
+	    lappend units $piece
+	} else {
+	    lappend units {*}[cutPiece $piece]
+	}
+    }
+    return $units
+}
+
+# ::rd::cutPiece --
+#
+#	The units of a piece of a word (no whitespace and no bracket in it):
+#	opening punctuation and closing punctuation a character each (a ";"
+#	stays on a piece with a "&"), and every character of a script
+#	written without spaces on its own, a Thai character with its marks.
+
+proc ::rd::cutPiece {word} {
+    set openers "\"'"
+    set closers ".,;:!?\"'"
     if {[string first & $word] >= 0} {
 	set closers [string map {; ""} $closers]
     }
