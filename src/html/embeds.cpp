@@ -529,7 +529,10 @@ ChangedOperation(
  *	none).
  *
  * Results:
- *	False if the text ends before its end tag.
+ *	False if the text ends before its end tag, or the picture holds
+ *	anything but sources, images, whitespace and comments (a picture
+ *	left open around other content is not one image, and a mark of it
+ *	would hold no balanced fragment).
  *
  *----------------------------------------------------------------------
  */
@@ -550,6 +553,12 @@ PictureSpan(
 	}
 	if (u.kind == UNIT_START && u.name == EL_IMG && *image == SIZE_MAX) {
 	    *image = e;
+	}
+	const bool held = (u.kind == UNIT_START && (u.name == EL_SOURCE
+		|| u.name == EL_IMG)) || u.kind == UNIT_COMMENT
+		|| (u.kind == UNIT_TEXT && !(u.flags & UF_WORDS));
+	if (!held) {
+	    return false;
 	}
     }
     return false;
@@ -735,7 +744,7 @@ WholePictures(
 	    continue;
 	}
 	if (!PictureSpan(bunits, k, &e, &image)) {
-	    break;
+	    continue;
 	}
 	if (!merged) {
 	    out.reserve(ops->size() + 4);
@@ -811,7 +820,7 @@ FindEmbedChanges(
 	     * it so). */
 	    size_t e, image;
 	    if (!PictureSpan(bunits, k, &e, &image)) {
-		break;
+		continue;
 	    }
 	    if (image == SIZE_MAX || !(u.flags & UF_OK_BEFORE)) {
 		continue;
