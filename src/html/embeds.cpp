@@ -185,10 +185,10 @@ MergeRange(
 		&& image < in[m].j2;
 	++m;
     }
+    *next = n;			/* Those before the range are in *out. */
     if (imageKept) {
 	return;			/* A change of its sources: of form. */
     }
-    *next = n;
     if (!changed || m == n || (m == n + 1 && in[n].tag != OP_DELETE
 	    && in[n].j1 <= t0 && in[n].j2 >= t1)) {
 	return;			/* Kept, or added whole. */
