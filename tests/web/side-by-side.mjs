@@ -26,6 +26,9 @@
 //	    narrow	at 390x844: "ok" when the old side is hidden, the new
 //			one fills the width, and next brings the first change
 //			into view on it
+//	    scripts	"ok" when no title of the page or of a side says
+//			"pwned", which a script of either text would have
+//			written there
 
 import { createRequire } from 'module';
 import { readFileSync } from 'fs';
@@ -103,6 +106,12 @@ async function tryCase(browser, name, file) {
     let { context, page } = await open(browser, file, { width: 1280, height: 800 });
     const boxes = await page.evaluate(frameBoxes);
     const half = boxes.width / 2;
+    await page.waitForTimeout(300);
+    report(name, 'scripts', await page.evaluate(() => {
+	const titles = [document.title, ...['tagdelta-old', 'tagdelta-new'].map(
+	    (id) => document.getElementById(id).contentDocument.title)];
+	return titles.some((t) => /pwned/.test(t)) ? `titles: ${titles}` : 'ok';
+    }));
     report(name, 'columns', boxes.old.shown && boxes.new.shown
 	&& boxes.old.right <= boxes.new.left + 1
 	&& Math.abs(boxes.old.right - boxes.old.left - half) < 2
