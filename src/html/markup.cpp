@@ -96,8 +96,10 @@ struct MarkupPlan {
 				 * edit operation, 0 for none. */
     std::pmr::vector<uint8_t> blockPlaces;	/* BlockPlace of each piece
 						 * of the new text. */
-    const char *insName = "ins";	/* The elements of the marks: */
-    const char *delName = "del";	/* swapped for the old side. */
+    const char *insName = "ins";	/* The elements of the marks, */
+    const char *delName = "del";	/* swapped for the old side, */
+    const char *insClose = "</ins>";	/* and their end tags. */
+    const char *delClose = "</del>";
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -825,17 +827,6 @@ PutOpen(
     Put(out, ">", 1);
 }
 
-/* Writes the end tag of one of our marks: </ins> or </del>. */
-void
-PutClose(
-    Output *out,
-    const char *element)
-{
-    Put(out, "</", 2);
-    Put(out, element, 3);
-    Put(out, ">", 1);
-}
-
 /* Is the byte part of a word: no whitespace and no tag's bracket? */
 bool
 IsWordByte(
@@ -1142,7 +1133,7 @@ PutDel(
     if (d.spaceAfter) {
 	Put(out, " ", 1);
     }
-    PutClose(out, plan->delName);
+    Put(out, plan->delClose, 6);
 }
 
 void
@@ -1153,7 +1144,7 @@ PutIns(
 {
     PutOpen(out, plan, plan->insName, m.op);
     Put(out, plan->btext + m.open, m.close - m.open);
-    PutClose(out, plan->insName);
+    Put(out, plan->insClose, 6);
 }
 
 /* A mark of form: <span class="PREFIX-form" title="...">words</span>. */
@@ -1812,7 +1803,8 @@ CarryNumbers(
  *----------------------------------------------------------------------
  */
 
-static int
+/* Out of line, so that HtmlMarkup's own path is compiled as before. */
+static __attribute__((noinline)) int
 MarkOldSide(
     TagDeltaInfo *info,
     const Diff &diff,
@@ -1857,6 +1849,8 @@ MarkOldSide(
     plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
     plan.insName = "del";
     plan.delName = "ins";
+    plan.insClose = "</del>";
+    plan.delClose = "</ins>";
     PlanMarks(swapped, newUnits, oldUnits, &plan);
     SpaceDeletions(&plan, oldUnits);
     std::pmr::vector<uint32_t> carried(arena);
