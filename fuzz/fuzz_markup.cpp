@@ -54,6 +54,8 @@
  *	- the changes numbered: "markup -numberchanges" is the full result
  *	  but for the numbers of the changes on its marks, which are 1 to
  *	  the changes that stats counts, each used.
+ *	- the old side: "markup -side old" without its ins marks and their
+ *	  words, and with its del marks unwrapped, is the old text.
  *
  *	The lexer: text up to "<"; "<!--" a comment up to the first "-->"
  *	or "--!>" ("<!-->" and "<!--->" are whole comments); other "<!" and
@@ -1065,6 +1067,21 @@ Check(
 	Fail("markup of %s and %s: %s without its removed spans and marks is "
 		"%s, not the new text", Quote(s1).c_str(), Quote(s2).c_str(),
 		Quote(full).c_str(), Quote(rest).c_str());
+    }
+    /* The old side: without its added spans and marks, the old text. */
+    const fuzz::Outcome oldSide = fuzz::Tagdelta({fuzz::Bytes("markup"),
+	    fuzz::Bytes(s1), fuzz::Bytes(s2), fuzz::Bytes("-side"),
+	    fuzz::Bytes("old")});
+    if (oldSide.code != TCL_OK) {
+	Fail("markup -side old of %s and %s failed", Quote(s1).c_str(),
+		Quote(s2).c_str());
+    }
+    const std::string oldMarked = fuzz::Text(oldSide.result.get());
+    if (Cut(oldMarked, kInsMark, kDelMark) != s1) {
+	Fail("markup -side old of %s and %s: %s without its added spans and "
+		"marks is %s, not the old text", Quote(s1).c_str(),
+		Quote(s2).c_str(), Quote(oldMarked).c_str(),
+		Quote(Cut(oldMarked, kInsMark, kDelMark)).c_str());
     }
     std::string wantIns, wantDel;
     bool readAlike;

@@ -117,7 +117,7 @@ ChangesOnly(
 /* The words that may follow markup's two texts: its usage text. */
 const char *const kMarkupUsage =
 	"s1 s2 ?-changesonly? ?-context words? ?-classprefix prefix? "
-	"?-numberchanges?";
+	"?-numberchanges? ?-side old|new?";
 
 /*
  *----------------------------------------------------------------------
@@ -207,15 +207,18 @@ CheckClassPrefix(
  *	around each change of the changes-only summary (ContextWords;
  *	without -changesonly it changes nothing), and "-classprefix" with
  *	the prefix of the class names of the marks (1 to 64 letters,
- *	digits, "-" and "_"), and "-numberchanges", which numbers the marks
- *	by the change they belong to.
+ *	digits, "-" and "_"), "-numberchanges", which numbers the marks
+ *	by the change they belong to, and "-side" with "old" or "new", the
+ *	text that is marked (the old one has no summary: not with
+ *	-changesonly).
  *
  * Results:
  *	TCL_OK with the options in *options; TCL_ERROR after a usage error
  *	({TCL WRONGARGS}), a context that is no plain decimal number of
  *	words ({TAGDELTA CONTEXT}, the message followed by the usage) or a
  *	prefix that cannot be a class name
- *	({TAGDELTA PREFIX}).
+ *	({TAGDELTA PREFIX}), or a side that is neither, or old with
+ *	-changesonly ({TAGDELTA SIDE}).
  *
  *----------------------------------------------------------------------
  */
@@ -228,7 +231,7 @@ MarkupArguments(
     MarkupOptions *options)
 {
     bool ok = objc >= 4;
-    Tcl_Obj *context = nullptr;
+    Tcl_Obj *context = nullptr, *side = nullptr;
     for (int k = 4; ok && k < objc; ++k) {
 	if (WordIs(objv[k], "-changesonly") && !options->changesOnly) {
 	    options->changesOnly = 1;
@@ -242,6 +245,9 @@ MarkupArguments(
 		&& options->classPrefix == nullptr) {
 	    options->classPrefix = Tcl_GetStringFromObj(objv[++k],
 		    &options->prefixLength);
+	} else if (WordIs(objv[k], "-side") && k + 1 < objc
+		&& side == nullptr) {
+	    side = objv[++k];
 	} else {
 	    ok = false;
 	}
@@ -262,6 +268,23 @@ MarkupArguments(
 		should != nullptr ? should : usage));
 	Tcl_SetErrorCode(interp, "TAGDELTA", "CONTEXT", nullptr);
 	return TCL_ERROR;
+    }
+    if (side != nullptr && !WordIs(side, "new")) {
+	if (!WordIs(side, "old")) {
+	    Tcl_SetObjResult(interp, Tcl_ObjPrintf(
+		    "bad side \"%s\": must be old or new",
+		    Tcl_GetString(side)));
+	    Tcl_SetErrorCode(interp, "TAGDELTA", "SIDE", nullptr);
+	    return TCL_ERROR;
+	}
+	if (options->changesOnly) {
+	    Tcl_SetObjResult(interp, Tcl_NewStringObj(
+		    "-changesonly summarizes the new side only: "
+		    "not with -side old", -1));
+	    Tcl_SetErrorCode(interp, "TAGDELTA", "SIDE", nullptr);
+	    return TCL_ERROR;
+	}
+	options->oldSide = 1;
     }
     if (options->classPrefix == nullptr) {
 	options->classPrefix = "tagdelta";

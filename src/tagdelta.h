@@ -342,6 +342,7 @@ struct MarkupOptions {
 				 * the changes-only summary. */
     int numberChanges = 0;	/* Each mark with data-tagdelta-change="N",
 				 * N its change as stats counts them. */
+    int oldSide = 0;		/* The old text marked, not the new one. */
 };
 int HtmlMarkup(TagDeltaInfo *info, Tcl_Obj *s1, Tcl_Obj *s2,
 	const MarkupOptions &options);

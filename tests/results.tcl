@@ -41,6 +41,7 @@ foreach {name old new} [lrange $argv 2 end] {
 	compare-changesonly {tagdelta compare $a $b -changesonly}
 	markup {tagdelta markup $a $b}
 	markup-changesonly {tagdelta markup $a $b -changesonly}
+	markup-old-side {tagdelta markup $a $b -side old -numberchanges}
 	text {tagdelta text [tagdelta markup $a $b]}
 	tolist-old {set la}
 	tolist-new {set lb}

@@ -610,6 +610,26 @@ proc ::wf::newTextSurvives {result new} {
 	[where $result [sourceOffset $blockPieces [sourceOffset $pieces $at]]]"]
 }
 
+# ::wf::oldTextSurvives --
+#
+#	The old text survives in markup's result for the old side (-side
+#	old): without every ins mark with its words, and without the tags of
+#	every del mark, it is the old text, byte for byte.
+
+proc ::wf::oldTextSurvives {result old} {
+    variable markTags
+    set delRe [regsub -all {[][\\^$.*+?(){}|/]} [dict get $markTags del] {\\&}]
+    lassign [cut $result [dict get $markTags ins] </ins> \
+	[list [list $delRe </del>]]] rest pieces
+    if {$rest eq $old} {
+	return {}
+    }
+    set at [firstDifference $rest $old]
+    return [list "the old side without its added spans and marks differs\
+	from the old text at [where $old $at]; the result there:\
+	[where $result [sourceOffset $pieces $at]]"]
+}
+
 # ::wf::oldWordsSurvive --
 #
 #	The old words survive: the result without every ins mark and its

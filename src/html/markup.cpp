@@ -96,6 +96,10 @@ struct MarkupPlan {
 				 * edit operation, 0 for none. */
     std::pmr::vector<uint8_t> blockPlaces;	/* BlockPlace of each piece
 						 * of the new text. */
+    const char *insName = "ins";	/* The elements of the marks, */
+    const char *delName = "del";	/* swapped for the old side, */
+    const char *insClose = "</ins>";	/* and their end tags. */
+    const char *delClose = "</del>";
 };
 
 /* How far a del may move, in pieces of the text, to find its place. */
@@ -1119,7 +1123,7 @@ PutDel(
 	}
 	return;
     }
-    PutOpen(out, plan, "del", d.op);
+    PutOpen(out, plan, plan->delName, d.op);
     if (d.spaceBefore) {
 	Put(out, " ", 1);
     }
@@ -1129,7 +1133,7 @@ PutDel(
     if (d.spaceAfter) {
 	Put(out, " ", 1);
     }
-    Put(out, "</del>", 6);
+    Put(out, plan->delClose, 6);
 }
 
 void
@@ -1138,9 +1142,9 @@ PutIns(
     const MarkupPlan *plan,
     const Insertion &m)
 {
-    PutOpen(out, plan, "ins", m.op);
+    PutOpen(out, plan, plan->insName, m.op);
     Put(out, plan->btext + m.open, m.close - m.open);
-    Put(out, "</ins>", 6);
+    Put(out, plan->insClose, 6);
 }
 
 /* A mark of form: <span class="PREFIX-form" title="...">words</span>. */
@@ -1715,6 +1719,152 @@ NumberChanges(
 /*
  *----------------------------------------------------------------------
  *
+ * SwapSides --
+ *
+ *	The edit operations that make the old text of diff from its new
+ *	one: each of *ops with its two ranges exchanged, an insertion made
+ *	a deletion and a deletion an insertion.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+SwapSides(
+    const std::pmr::vector<Opcode> &ops,
+    std::pmr::vector<Opcode> *swapped)
+{
+    swapped->reserve(ops.size());
+    for (const Opcode &op : ops) {
+	const OpTag tag = (op.tag == OP_INSERT) ? OP_DELETE
+		: (op.tag == OP_DELETE) ? OP_INSERT : op.tag;
+	swapped->push_back({tag, op.j1, op.j2, op.i1, op.i2});
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * CarryNumbers --
+ *
+ *	The change numbers of the edit operations *swapped, the operations
+ *	ops (numbered by *numbers) with their sides exchanged (SwapSides)
+ *	and then some runs of them made one (WholePictures, on the old
+ *	text): each operation of *swapped takes the first number of those
+ *	it is made of, so that change N of the old side is change N of the
+ *	new one.
+ *
+ *----------------------------------------------------------------------
+ */
+
+static void
+CarryNumbers(
+    const std::pmr::vector<Opcode> &ops,
+    const std::pmr::vector<uint32_t> &numbers,
+    const std::pmr::vector<Opcode> &swapped,
+    std::pmr::vector<uint32_t> *carried)
+{
+    carried->assign(swapped.size(), 0);
+    size_t k = 0;
+    for (size_t n = 0; n < swapped.size(); ++n) {
+	/* Both lists cover both texts in order, so the operations of ops
+	 * that make up swapped[n] are the next ones that end inside it. */
+	const Opcode &s = swapped[n];
+	while (k < ops.size() && ops[k].i2 <= s.j2 && ops[k].j2 <= s.i2) {
+	    if ((*carried)[n] == 0) {
+		(*carried)[n] = numbers[k];
+	    }
+	    ++k;
+	}
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
+ * MarkOldSide --
+ *
+ *	Markup's result for the old side (-side old) of diff, an alignment
+ *	of old and new text by DiffReadable: the old text written whole as
+ *	it is, its removed words in place in dels, the added words of the
+ *	new text as ins where a del would stand on the new side. It is the
+ *	new side's writer with the texts and the roles of ins and del
+ *	exchanged, so the same rules hold with old and new swapped. Removed
+ *	blocks stand as the old text's own blocks with their words in dels;
+ *	added blocks are written as words, not as blocks; there are no
+ *	marks of form (they say how the new text differs from the old one,
+ *	and stand on the new side). The changes are numbered as on the new
+ *	side: the new side's marks are planned first, and decide which
+ *	operations are changes.
+ *
+ * Results:
+ *	TCL_OK with the marked-up old text as the interpreter result;
+ *	TCL_ERROR if it would be longer than a Tcl value can be.
+ *
+ *----------------------------------------------------------------------
+ */
+
+/* Out of line, so that HtmlMarkup's own path is compiled as before. */
+static __attribute__((noinline)) int
+MarkOldSide(
+    TagDeltaInfo *info,
+    const Diff &diff,
+    Workspace *workspace,
+    const MarkupOptions &options)
+{
+    std::pmr::memory_resource *arena = &workspace->arena;
+
+    /* The new side's plan: its pictures made whole, its changes. */
+    UnitList aunits(arena), bunits(arena);
+    std::pmr::vector<uint32_t> embeds(arena);
+    MarkupPlan forward(arena);
+    DelFallback fallback = ScanTexts(diff, &workspace->opcodes, &embeds,
+	    arena, workspace->tables, &aunits, &bunits,
+	    MayWriteBlocks(diff, 0) ? &forward.blockPlaces : nullptr);
+    std::pmr::vector<uint32_t> numbers(arena);
+    if (options.numberChanges) {
+	SetPlanTexts(diff, fallback, &forward);
+	forward.changesOnly = 0;
+	forward.prefix = options.classPrefix;
+	forward.prefixLength = static_cast<uint32_t>(options.prefixLength);
+	FindFormChanges(diff, aunits, bunits, embeds, &forward.forms,
+		nullptr);
+	PlanMarks(diff, aunits, bunits, &forward);
+	NumberChanges(forward, &numbers);
+    }
+
+    /* The old side: the same alignment, seen from the new text. */
+    std::pmr::vector<Opcode> swappedOps(arena);
+    SwapSides(*diff.opcodes, &swappedOps);
+    const Diff swapped{diff.btext, diff.atext, diff.blength, diff.alength,
+	    diff.b, diff.a, diff.bnumbers, diff.anumbers, diff.numbers,
+	    &swappedOps};
+    UnitList newUnits(arena), oldUnits(arena);
+    embeds.clear();
+    fallback = ScanTexts(swapped, &swappedOps, &embeds, arena,
+	    workspace->tables, &newUnits, &oldUnits, nullptr);
+    MarkupPlan plan(arena);
+    SetPlanTexts(swapped, fallback, &plan);
+    plan.changesOnly = 0;
+    plan.prefix = options.classPrefix;
+    plan.prefixLength = static_cast<uint32_t>(options.prefixLength);
+    plan.insName = "del";
+    plan.delName = "ins";
+    plan.insClose = "</del>";
+    plan.delClose = "</ins>";
+    PlanMarks(swapped, newUnits, oldUnits, &plan);
+    SpaceDeletions(&plan, oldUnits);
+    std::pmr::vector<uint32_t> carried(arena);
+    if (options.numberChanges) {
+	CarryNumbers(*diff.opcodes, numbers, swappedOps, &carried);
+	plan.changeNumbers = &carried;
+    }
+    return SetWrittenResult(info->interp, WriteMarkup, &plan,
+	    "the marked-up text would be too large");
+}
+
+/*
+ *----------------------------------------------------------------------
+ *
  * HtmlMarkup --
  *
  *	Compares the old text s1 with the new text s2 by markup's alignment,
@@ -1722,7 +1872,8 @@ NumberChanges(
  *
  * Results:
  *	TCL_OK with the marked-up new text (or, if changesOnly, only its
- *	changes) as the interpreter result; TCL_ERROR as for DiffReadable, or
+ *	changes; or with -side old the marked-up old text, MarkOldSide) as
+ *	the interpreter result; TCL_ERROR as for DiffReadable, or
  *	if the marked-up text would be longer than a Tcl value can be.
  *
  *----------------------------------------------------------------------
@@ -1739,6 +1890,9 @@ HtmlMarkup(
     Diff diff;
     if (DiffReadable(info, s1, s2, &workspace, &diff) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (options.oldSide) {
+	return MarkOldSide(info, diff, &workspace, options);
     }
     UnitList aunits(&workspace.arena), bunits(&workspace.arena);
     MarkupPlan plan(&workspace.arena);
