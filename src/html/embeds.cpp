@@ -178,15 +178,24 @@ MergeRange(
     /* The last operation merged may reach into the range. */
     bool changed = !out->empty() && out->back().tag != OP_EQUAL
 	    && out->back().j2 > t0;
-    bool imageKept = false;
+    bool imageKept = false, wordsKept = false;
     while (m < in.size() && Touches(in[m], t0, t1)) {
 	changed |= in[m].tag != OP_EQUAL && !ImageTextOnly(diff, in[m]);
 	imageKept |= in[m].tag == OP_EQUAL && in[m].j1 <= image
 		&& image < in[m].j2;
+	if (in[m].tag == OP_EQUAL) {
+	    /* Units of words the alignment kept within the picture's
+	     * bytes (text inside an attribute value, which the units'
+	     * cut reads as words): merged, they would be marked. */
+	    const int to = std::min(in[m].j2, t1);
+	    for (int j = std::max(in[m].j1, t0); j < to && !wordsKept; ++j) {
+		wordsKept = (*diff.b)[j].bytes[0] != '<';
+	    }
+	}
 	++m;
     }
     *next = n;			/* Those before the range are in *out. */
-    if (imageKept) {
+    if (imageKept || wordsKept) {
 	return;			/* A change of its sources: of form. */
     }
     if (!changed || m == n || (m == n + 1 && in[n].tag != OP_DELETE
