@@ -873,7 +873,8 @@ HoldsOwnMarks(const std::string &s)
 /*
  * May markup leave the dels of the new text s out? So it does where no
  * place keeps the page's tree: a frameset page, and a document (a
- * doctype or an element of the head first) whose body never begins (no
+ * doctype or an element of the head first, after comments, bogus ones
+ * such as "</<x>" or "<?x>" among them) whose body never begins (no
  * word, no start tag that cannot stand in the head), whose dels go at its
  * end or, when it ends inside something, nowhere.
  */
@@ -901,11 +902,14 @@ MayLeaveOutDels(
 		    continue;
 		}
 	    }
-	    decided = true;
 	    bool doctype = item.kind == Kind::Decl && item.to - item.from >= 9;
 	    for (size_t k = 0; doctype && k < 9; ++k) {
 		doctype = Lower(s[item.from + k]) == "<!doctype"[k];
 	    }
+	    if (item.kind == Kind::Decl && !doctype) {
+		continue;	/* A bogus comment is a comment to the parser. */
+	    }
+	    decided = true;
 	    document = doctype || (item.kind == Kind::Start
 		    && HasFlag(item.name, EF_IN_HEAD));
 	}
