@@ -354,6 +354,56 @@ TagsBalanced(
     return depth == 0;
 }
 
+/*
+ *----------------------------------------------------------------------
+ *
+ * SourcesAloneChanged --
+ *
+ *	Do the edits of ops within the new text's tokens [t0, t1) (a
+ *	picture) change its sources alone: on the new side nothing but
+ *	source and picture tags, on the old side no word and no img? Else another mark
+ *	(an image added or removed inside it) would stand in the picture's
+ *	mark of form.
+ *
+ *----------------------------------------------------------------------
+ */
+
+bool
+SourcesAloneChanged(
+    const Diff &diff,
+    const std::pmr::vector<Opcode> &ops,
+    int t0,
+    int t1)
+{
+    auto is = [](const TokenText &t, const char *name, size_t n) {
+	return static_cast<size_t>(t.length) > n
+		&& strncasecmp(t.bytes, name, n) == 0;
+    };
+    auto from = std::upper_bound(ops.begin(), ops.end(), t0,
+	    [](int t, const Opcode &o) { return t < o.j2; });
+    for (auto o = from; o != ops.end() && o->j1 < t1; ++o) {
+	if (o->tag == OP_EQUAL) {
+	    continue;
+	}
+	for (int j = std::max(o->j1, t0); j < std::min(o->j2, t1); ++j) {
+	    const TokenText &t = (*diff.b)[j];
+	    if (!is(t, "<source", 7) && !is(t, "</source", 8)
+		    && !is(t, "<picture", 8) && !is(t, "</picture", 9)) {
+		return false;
+	    }
+	}
+	/* An edit that reaches out of the picture removes what stood
+	 * around it; one within it must remove no word and no image. */
+	for (int i = o->i1; o->j1 >= t0 && o->j2 <= t1 && i < o->i2; ++i) {
+	    const TokenText &t = (*diff.a)[i];
+	    if (t.bytes[0] != '<' || is(t, "<img", 4)) {
+		return false;
+	    }
+	}
+    }
+    return true;
+}
+
 bool
 IsEmbedStart(
     const HtmlUnit &u)
@@ -842,7 +892,8 @@ FindEmbedChanges(
 		    [](int t, const Opcode &o) { return t < o.j2; });
 	    if (op != SIZE_MAX && holding != ops.end()
 		    && holding->tag == OP_EQUAL
-		    && !ImageTextOnly(diff, ops[op])) {
+		    && !ImageTextOnly(diff, ops[op])
+		    && SourcesAloneChanged(diff, ops, t0, t1)) {
 		mark(u.start, close, op, "image sources changed");
 	    }
 	    continue;
