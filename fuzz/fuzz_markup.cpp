@@ -590,7 +590,8 @@ IsTag(
  * The text without each span from the start tag open to the first end
  * tag of its element after it, and without every start tag dropOpen
  * (with prefix, every one that begins so) and the first end tag of its
- * element after it (with an empty dropOpen, nothing more). The end tags
+ * element after it (with an empty dropOpen, nothing more); gap stands
+ * where each span was. The end tags
  * are found by the lexer, so that one written inside an attribute value
  * or raw text does not count.
  */
@@ -599,7 +600,8 @@ Cut(
     const std::string &s,
     const std::string &open,
     const std::string &dropOpen,
-    bool prefix = false)
+    bool prefix = false,
+    const std::string &gap = std::string())
 {
     std::string out;
     size_t p = 0;
@@ -617,6 +619,8 @@ Cut(
 	} else if (item.kind == Kind::End && item.name == inside->name) {
 	    if (!whole) {
 		out.append(s, p, item.from - p);
+	    } else {
+		out += gap;
 	    }
 	    p = item.to;
 	    inside = nullptr;
@@ -1092,7 +1096,10 @@ Check(
     ExpectedWords(s1, s2, &wantIns, &wantDel, &readAlike);
     /* Dels left out: the removed words are not all there. */
     const bool allDels = !MayLeaveOutDels(s2, Lex(s2));
-    const std::string left = Cut(full, kInsMark, "");
+    /* A comment where each span was, so that the bytes on its two sides
+     * are not read as one (a reference without its ";" and a ";"), as
+     * they never are in the page. */
+    const std::string left = Cut(full, kInsMark, "", false, "<!---->");
     if (allDels && readAlike
 	    && WordBytes(left, Lex(left)) != WordBytes(s1, Lex(s1))) {
 	Fail("markup of %s and %s: %s without its added spans holds the words "
