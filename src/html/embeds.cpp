@@ -314,6 +314,13 @@ TagsBalanced(
 	}
 	const bool isEnd = p + 1 < end && p[1] == '/';
 	const char *name = p + (isEnd ? 2 : 1);
+	if (name < end && (isEnd || *name == '!' || *name == '?')
+		&& !std::isalpha(static_cast<unsigned char>(*name))) {
+	    /* "</" and no letter, "<!", "<?": a bogus comment, to ">". */
+	    const char *close = std::find(name, end, '>');
+	    p = (close == end) ? end : close + 1;
+	    continue;
+	}
 	if (name >= end || !std::isalpha(static_cast<unsigned char>(*name))) {
 	    ++p;
 	    continue;
