@@ -110,7 +110,7 @@ async function tryCase(browser, name, file) {
     report(name, 'scripts', await page.evaluate(() => {
 	const titles = [document.title, ...['tagdelta-old', 'tagdelta-new'].map(
 	    (id) => document.getElementById(id).contentDocument.title)];
-	return titles.some((t) => /pwned/.test(t)) ? `titles: ${titles}` : 'ok';
+	return titles.some((t) => t.includes('pwned')) ? `titles: ${titles}` : 'ok';
     }));
     report(name, 'columns', boxes.old.shown && boxes.new.shown
 	&& boxes.old.right <= boxes.new.left + 1
